@@ -1,0 +1,92 @@
+// The script backend: no screen. Dialogs and choosers are answered from a queue that a test or the
+// renderer fills before it sends the command; message boxes are answered with OK and logged.
+#ifndef ZAVRIKON_SCRIPT_H
+#define ZAVRIKON_SCRIPT_H
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "win16.h"
+
+namespace script {
+
+// Thrown when the program asks for input the script does not hold (a dialog with no answer
+// queued, an answer for another dialog, a list line that is not offered, a dialog still open
+// after all of its answer's steps). The dialog is torn down on the way out; nothing hangs.
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One step of input inside a dialog made from a template.
+struct Step {
+    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, Close, Inspect } kind = Press;
+    int id = 0;                                       // button, radio button or list box id
+    int index = 0;                                    // Select: the line's index
+    int key = 0;                                      // Key: VK_RETURN or VK_ESCAPE
+    std::string text;                                 // SelectText: the line's exact text
+    std::function<bool(const std::string&)> match;    // SelectIf: first line it accepts
+    std::string what;                                 // SelectIf: what was sought, for errors
+    std::function<void(HWND)> inspect;                // Inspect: look at the dialog as it stands
+};
+
+// The answer for the next dialog made from a template: its name (compared without regard to
+// case; empty accepts any) and the steps applied in order once WM_INITDIALOG has run.
+struct DialogAnswer {
+    std::string templateName;
+    std::vector<Step> steps;
+
+    DialogAnswer& press(int id);
+    DialogAnswer& check(int radioId);                 // clicks an automatic radio button
+    DialogAnswer& select(int listId, int index);
+    DialogAnswer& selectText(int listId, const std::string& line);
+    DialogAnswer& selectIf(int listId, std::function<bool(const std::string&)> match,
+                           const std::string& what);
+    DialogAnswer& key(int vk);                        // VK_RETURN presses the default button;
+                                                      // VK_ESCAPE sends IDCANCEL
+    DialogAnswer& close();                            // the system menu's Close: IDCANCEL
+    DialogAnswer& inspect(std::function<void(HWND)> look);
+};
+
+// Starts an answer for the dialog `templateName` and queues it.
+DialogAnswer& dialog(const std::string& templateName);
+
+// Answers for the common dialogs, queued in the same order as the dialog answers.
+void openFile(const std::string& path);    // GetOpenFileName chooses this path (as typed)
+void saveFile(const std::string& path);    // GetSaveFileName chooses this path
+void cancelFile();                         // either file dialog: Cancel
+void color(COLORREF rgb);                  // ChooseColor: this colour, OK
+void cancelColor();                        // ChooseColor: Cancel
+
+// A message box shown by the program (answered with OK at once).
+struct Message {
+    std::string caption;
+    std::string text;
+    UINT type = 0;
+};
+
+std::vector<Message>& messages();          // every box shown since the last reset
+// Called as each box is shown (the renderer prints "CAPTION: TEXT").
+void onMessage(std::function<void(const Message&)> fn);
+
+// What happened, one line per event: "dialog NAME", "end NAME N", "key NAME Escape",
+// "open-file PATH", "save-file PATH", "color #rrggbb", "message CAPTION: TEXT", "paint".
+std::vector<std::string>& log();
+
+// Called when the main message loop has nothing to do and no dialog is open. It may post or send
+// messages (menu commands) and queue answers; it returns false when it has nothing more to give,
+// which is a ScriptError unless the quit message is already on its way.
+void onIdle(std::function<bool()> fn);
+
+// Number of answers queued and not yet used.
+size_t pending();
+// Forgets every queued answer, message, log line and callback.
+void reset();
+
+// Selects the script backend for the platform layer (the default when none was selected).
+void install();
+
+}  // namespace script
+
+#endif

@@ -1,0 +1,26 @@
+// The main window: entry point, window procedure, About box and file-type dialog.
+#ifndef ZAVRIK_H
+#define ZAVRIK_H
+
+#include "win16.h"
+
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int nCmdShow);
+LRESULT WNDPROC(HWND hWnd, UINT wMessage, WPARAM wParam, LPARAM lParam);
+void WM_Create(HWND hWnd);
+void WM_Paint(HWND hWnd);
+void WM_Destroy(HWND hWnd);
+void IDM_ProgInfo(HWND hWnd);
+BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+void IDM_filetype(HWND hWnd);
+BOOL FILETYPEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+
+// Menu command identifiers.
+#define IDM_OPEN 101
+#define IDM_EXPORT 102
+#define IDM_EXIT 103
+#define IDM_ADD 104
+#define IDM_DELETE 105
+#define IDM_REDRAW 106
+#define IDM_COORDINATE 107
+
+#endif

@@ -1,0 +1,23 @@
+// Branch current plots: the commands with the automatic scale and magnification, and the chart.
+#ifndef ZVDRAWI_H
+#define ZVDRAWI_H
+
+#include "ZVGLOBAL.h"
+
+void i_IDM_Add(HWND hWnd);
+void i_IDM_Delete(HWND hWnd);
+void i_IDM_Redraw(HWND hWnd);
+void i_IDM_Coordinate(HWND hWnd);
+void i_SelectPlot(HWND hWnd);
+BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+COLORREF i_SelectColor(HWND hWnd, COLORREF PreviousColor);
+
+void i_DrawCoordinate(HWND hWnd, HDC hMemDC);
+void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
+float computeplot(HarmRecStructure* HarmList, HWND hWnd);
+void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
+                  float* MaxIMag);
+float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+
+#endif

@@ -1,0 +1,21 @@
+// Impedance plots: the commands, the two-panel frequency-scan chart and its curve tracing.
+#ifndef ZVDRAWZ_H
+#define ZVDRAWZ_H
+
+#include "ZVGLOBAL.h"
+
+void z_IDM_Add(HWND hWnd);
+void z_IDM_Delete(HWND hWnd);
+void z_IDM_Redraw(HWND hWnd);
+void z_SelectPlot(HWND hWnd);
+BOOL Z_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+COLORREF z_SelectColor(HWND hWnd, COLORREF PreviousColor);
+void z_mag_error(HWND hWnd);
+void z_computeplot(HWND hWnd, HarmRecStructure* HarmList, I_RecStructure* Plot);
+
+void z_DrawCoordinate(HWND hWnd, HDC hMemDC);
+void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
+void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, int16_t iMinY,
+                  HDC hMemDC);
+
+#endif

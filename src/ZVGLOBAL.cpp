@@ -1,0 +1,28 @@
+// Definitions and start-up values of the shared state.
+#include "ZVGLOBAL.h"
+
+int16_t data_type = 0;
+int16_t iDataFormat = 0;
+char szDataFileName[100] = "";
+char szDataFileDesc[133] = "";
+
+PlotRecStructure* AddPlotList = nullptr;
+PlotRecStructure* DeletePlotList = nullptr;
+PlotRecStructure* SelectedPlot = nullptr;
+I_RecStructure* isl_buslist = nullptr;
+I_RecStructure* i_DeletePlotList = nullptr;
+I_RecStructure* i_SelectedPlot = nullptr;
+
+char* szMetaFileName = nullptr;
+int16_t iNumberOfPlotsAdded = 0;
+COLORREF PlotColor = 0;
+COLORREF CoordinateColor = 0;
+
+int16_t iNumberOfCycles = 2;
+float fMaxRealY = 1.5f;
+float y_magnification = 1.0f;
+float fvmax = MAXSEARCH_START;
+float fvmin = MINSEARCH_START;
+float MaxHarm = 0.0f;
+
+HINSTANCE hInst = nullptr;

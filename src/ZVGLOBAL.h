@@ -1,0 +1,90 @@
+// The program's shared state: every variable more than one command needs, and the three records.
+#ifndef ZVGLOBAL_H
+#define ZVGLOBAL_H
+
+#include <cstdint>
+
+#include "win16.h"
+
+// One plottable quantity at one bus of a bus voltage solution.
+typedef struct PlotRecStructure {
+    int16_t BusNo;
+    char BusName[14];
+    char PlotType;  // 'v' voltage, 'i' injected current
+    COLORREF Color;
+    struct PlotRecStructure* next;
+} VPlotRecType;
+
+// One harmonic component of one quantity.
+typedef struct HarmRecStructure {
+    float iOrder;
+    float fMag;
+    float fAngDeg;
+    struct HarmRecStructure* next;
+} HarmRecType;
+
+// One branch of a branch current solution, or one bus pair of an impedance solution.
+typedef struct I_RecStructure {
+    int16_t from_BusNo;
+    int16_t to_BusNo;
+    char from_BusName[14];
+    char to_BusName[14];
+    COLORREF Color;
+    float vmax;
+    float vmin;
+    float MinHarm;
+    float MaxHarm;
+    struct HarmRecStructure* HarmList;
+    struct I_RecStructure* next;
+} IZPlotRecType;
+
+// Layout of the impedance chart.
+const int16_t XMAXZ = 420;
+const int16_t YMIDZ = 207;
+const int16_t YMAXZ = 385;
+
+// The open data file.
+extern int16_t data_type;  // 0 none, 1 ISOLN, 2 VSOLN, 3 ZSOLN
+extern int16_t iDataFormat;
+extern char szDataFileName[100];
+extern char szDataFileDesc[133];
+
+// The lists.
+extern PlotRecStructure* AddPlotList;
+extern PlotRecStructure* DeletePlotList;
+extern PlotRecStructure* SelectedPlot;
+extern I_RecStructure* isl_buslist;
+extern I_RecStructure* i_DeletePlotList;
+extern I_RecStructure* i_SelectedPlot;
+
+// The chart.
+extern char* szMetaFileName;
+extern int16_t iNumberOfPlotsAdded;
+extern COLORREF PlotColor;
+extern COLORREF CoordinateColor;
+
+// Scales and settings.
+extern int16_t iNumberOfCycles;
+extern float fMaxRealY;
+extern float y_magnification;
+extern float fvmax;
+extern float fvmin;
+extern float MaxHarm;
+
+// The instance.
+extern HINSTANCE hInst;
+
+// The neutral starts of a maximum and a minimum search (bit patterns 0x038F6DD4, 0x7F7D87D7).
+const float MAXSEARCH_START = 8.43e-37f;
+const float MINSEARCH_START = 3.37e38f;
+
+// Every float coordinate becomes an integer here: truncated toward zero and held to the 16-bit
+// range a metafile stores; NaN becomes 0, so no undefined conversion can happen.
+inline int16_t TruncCoord(double f) {
+    if (!(f == f)) return 0;
+    if (f >= 32767.0) return 32767;
+    if (f <= -32768.0) return -32768;
+    return static_cast<int16_t>(f);
+}
+
+#endif
