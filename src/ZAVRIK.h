@@ -4,6 +4,11 @@
 
 #include "win16.h"
 
+// The steps of WINMAIN before the About box: register the class (first instance only) and create
+// and show the main window. The test harness starts the program through them too.
+BOOL InitApplication(HINSTANCE hInstance);
+HWND InitInstance(HINSTANCE hInstance, int nCmdShow);
+
 int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int nCmdShow);
 LRESULT WNDPROC(HWND hWnd, UINT wMessage, WPARAM wParam, LPARAM lParam);
 void WM_Create(HWND hWnd);

@@ -1,0 +1,47 @@
+// Starts the program headless for a test and drives it through its real window procedure.
+#ifndef ZAVRIKON_HARNESS_H
+#define ZAVRIKON_HARNESS_H
+
+#include <string>
+#include <vector>
+
+#include "script.h"
+#include "wmf_inspect.h"
+#include "win16.h"
+
+namespace harness {
+
+// Resets the shared state and the script, moves into a fresh private directory, registers the
+// window class and creates the main window as WINMAIN does (the About box is not shown).
+HWND start();
+// Runs the shutdown (the window's destruction), releases every list and returns to the directory
+// the test started in. Safe to call twice; start() calls it for a window left running.
+void stop();
+
+// The test's private directory, and a file written there (returns its absolute path).
+const std::string& dir();
+std::string writeFile(const std::string& name, const std::string& content);
+std::string dataFile(const std::string& name);  // absolute path of tests/data/NAME
+
+// A menu command, as the menu sends it: WM_COMMAND with the identifier and lParam 0.
+void command(HWND hWnd, int id);
+
+// File/Open of `path` as kind (1 Isoln, 2 Vsoln, 3 Zbus): answers the file-type dialog and the
+// open dialog. The Add that follows is cancelled, unless `addKey` is given, a line of the
+// selection dialog accepted by prefix match after blanks are squeezed (see selectKey).
+void open(HWND hWnd, int kind, const std::string& path);
+
+// The selection-dialog answer that picks the line whose text, with runs of blanks and tabs made
+// one blank and leading blanks dropped, starts with `key` ("12 v", "3 BUS A 7"), then OK;
+// `colorRgb` >= 0 also presses "Color ..." and picks that colour first.
+script::DialogAnswer& pick(const std::string& templateName, int listId, const std::string& key,
+                           long colorRgb = -1);
+
+// The chart as the metafile on disk holds it now.
+std::vector<wmf::Prim> chart();
+// The texts of the chart, in drawing order.
+std::vector<std::string> chartTexts();
+
+}  // namespace harness
+
+#endif
