@@ -26,10 +26,15 @@ std::string dataFile(const std::string& name);  // absolute path of tests/data/N
 // A menu command, as the menu sends it: WM_COMMAND with the identifier and lParam 0.
 void command(HWND hWnd, int id);
 
-// File/Open of `path` as kind (1 Isoln, 2 Vsoln, 3 Zbus): answers the file-type dialog and the
-// open dialog. The Add that follows is cancelled, unless `addKey` is given, a line of the
-// selection dialog accepted by prefix match after blanks are squeezed (see selectKey).
-void open(HWND hWnd, int kind, const std::string& path);
+// File/Open of `path` as kind (1 Isoln, 2 Vsoln, 3 Zbus, 0 none checked): answers the file-type
+// dialog and the open dialog. The Add that follows picks `addKey` (see pick) when it is given and
+// is cancelled when it is empty; with expectAdd false no Add dialog is answered (the open fails).
+void open(HWND hWnd, int kind, const std::string& path, const std::string& addKey = "",
+          bool expectAdd = true);
+
+// The template of the selection dialog for the open file's kind (kind 2: the bus dialog).
+const char* selectTemplate(int kind);
+int selectList(int kind);
 
 // The selection-dialog answer that picks the line whose text, with runs of blanks and tabs made
 // one blank and leading blanks dropped, starts with `key` ("12 v", "3 BUS A 7"), then OK;

@@ -1,0 +1,162 @@
+// Starts the program headless for a test and drives it through its real window procedure.
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ZAVRIK.h"
+#include "ZVGLOBAL.h"
+#include "ZVREADIZ.h"
+#include "ZVREADV.h"
+#include "app.h"
+
+namespace harness {
+namespace {
+
+HWND gWindow = nullptr;
+std::string gDir;
+std::string gHome;
+bool gRegistered = false;
+
+void releaseBranches(I_RecStructure*& list) {
+    for (I_RecStructure* r = list; r; r = r->next) r->HarmList = i_DestroyHarmList(r->HarmList);
+    list = destroy_isl_buslist(list);
+}
+
+void resetGlobals() {
+    data_type = 0;
+    iDataFormat = 0;
+    szDataFileName[0] = '\0';
+    szDataFileDesc[0] = '\0';
+    AddPlotList = DestroyPlotList(AddPlotList);
+    DeletePlotList = DestroyPlotList(DeletePlotList);
+    SelectedPlot = nullptr;
+    releaseBranches(isl_buslist);
+    releaseBranches(i_DeletePlotList);
+    i_SelectedPlot = nullptr;
+    iNumberOfPlotsAdded = 0;
+    PlotColor = 0;
+    CoordinateColor = 0;
+    iNumberOfCycles = 2;
+    fMaxRealY = 1.5f;
+    y_magnification = 1.0f;
+    fvmax = MAXSEARCH_START;
+    fvmin = MINSEARCH_START;
+    MaxHarm = 0.0f;
+}
+
+std::string squeeze(const std::string& s) {
+    std::string out;
+    bool blank = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+HWND start() {
+    stop();
+    script::reset();
+    script::install();
+    resetGlobals();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) gHome = cwd;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zavrikon-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return nullptr;
+    gDir = buf.data();
+    if (chdir(gDir.c_str()) != 0) return nullptr;
+    hInst = plat::instance();
+    if (!gRegistered) gRegistered = InitApplication(hInst) != 0;
+    gWindow = InitInstance(hInst, SW_SHOW);
+    return gWindow;
+}
+
+void stop() {
+    if (gWindow) {
+        DestroyWindow(gWindow);
+        gWindow = nullptr;
+    }
+    resetGlobals();
+    delete[] szMetaFileName;
+    szMetaFileName = nullptr;
+    script::reset();
+    if (!gHome.empty() && chdir(gHome.c_str()) != 0) { /* the test's own directory is gone */ }
+    if (!gDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(gDir, ec);
+        gDir.clear();
+    }
+}
+
+const std::string& dir() { return gDir; }
+
+std::string writeFile(const std::string& name, const std::string& content) {
+    std::string path = gDir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    return path;
+}
+
+std::string dataFile(const std::string& name) { return std::string(ZV_TEST_DATA) + "/" + name; }
+
+void command(HWND hWnd, int id) { SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
+const char* selectTemplate(int kind) { return kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS"; }
+int selectList(int kind) { return kind == 2 ? 301 : 303; }
+
+void open(HWND hWnd, int kind, const std::string& path, const std::string& addKey, bool expectAdd) {
+    auto& ft = script::dialog("DIALOG_SELFILE");
+    if (kind >= 1 && kind <= 3) ft.check(500 + kind);
+    ft.press(201);
+    script::openFile(path);
+    if (expectAdd && kind >= 1 && kind <= 3) {
+        if (addKey.empty())
+            script::dialog(selectTemplate(kind)).press(202);
+        else
+            pick(selectTemplate(kind), selectList(kind), addKey);
+    }
+    command(hWnd, IDM_OPEN);
+}
+
+script::DialogAnswer& pick(const std::string& templateName, int listId, const std::string& key,
+                           long colorRgb) {
+    auto& a = script::dialog(templateName);
+    a.selectIf(
+        listId, [key](const std::string& line) { return squeeze(line).rfind(key, 0) == 0; },
+        "a line starting with \"" + key + "\"");
+    if (colorRgb >= 0) {
+        a.press(302);
+        script::color(static_cast<COLORREF>(colorRgb));
+    }
+    a.press(201);
+    return a;
+}
+
+std::vector<wmf::Prim> chart() {
+    if (!szMetaFileName) return {};
+    return wmf::primitives(szMetaFileName);
+}
+
+std::vector<std::string> chartTexts() {
+    std::vector<std::string> out;
+    for (const auto& p : chart())
+        if (p.type == wmf::Prim::Text) out.push_back(p.text);
+    return out;
+}
+
+}  // namespace harness
