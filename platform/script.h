@@ -79,8 +79,13 @@ std::vector<std::string>& log();
 // which is a ScriptError unless the quit message is already on its way.
 void onIdle(std::function<bool()> fn);
 
-// Number of answers queued and not yet used.
+// Number of answers queued and not yet used; dropAnswers forgets them (the renderer drops the
+// answers of an action whose dialog never came, because a message refused the command).
 size_t pending();
+void dropAnswers();
+
+// The first top-level window the program created (its main window), or null.
+HWND mainWindow();
 // Forgets every queued answer, message, log line and callback.
 void reset();
 
