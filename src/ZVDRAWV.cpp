@@ -1,0 +1,482 @@
+// Bus voltage plots: the Plot commands, the selection and coordinate dialogs, the colour chooser
+// and the drawing of the bus waveform chart into the chart metafile.
+#include "ZVDRAWV.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ZVREADV.h"
+
+// Dialog controls of "DIALOG_SELBUS" and "DIALOG_COORDINATE".
+#define IDD_OK 201
+#define IDD_CANCEL 202
+#define IDD_BUSLIST 301
+#define IDD_COLOR 302
+#define IDD_VSCALE 400
+#define IDD_CYCLES 401
+
+// A selection line is "%4i %c\t%s": up to six characters of a 16-bit number, a blank, the
+// letter, a tab and a name of up to 13 characters. Room to spare for a line read back.
+#define SELLINE_SIZE 40
+
+// The font height and average character width of the main window, read just before use.
+static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof(tm));
+    HDC hDC = GetDC(hWnd);
+    if (hDC) {
+        GetTextMetrics(hDC, &tm);
+        ReleaseDC(hWnd, hDC);
+    }
+    *Height = static_cast<int16_t>(tm.tmHeight);
+    *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
+}
+
+static HPEN MakePen(UINT Style, COLORREF Color) {
+    LOGPEN lp;
+    lp.lopnStyle = Style;
+    lp.lopnWidth.x = 1;
+    lp.lopnWidth.y = 0;
+    lp.lopnColor = Color;
+    return CreatePenIndirect(&lp);
+}
+
+static void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
+    TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
+}
+
+// A key record is freed by PullPlotRec; one that never reaches it is freed here.
+static void FreeKey(PlotRecStructure** Key) {
+    std::free(*Key);
+    *Key = nullptr;
+}
+
+void IDM_Add(HWND hWnd) {
+    SelectedPlot = AddPlotList;
+    SelectPlot(hWnd);
+    if (SelectedPlot == nullptr) return;
+
+    // The chart drawn so far is kept by replaying it into the new recording.
+    HMETAFILE hOld = GetMetaFile(szMetaFileName);
+    HMETAFILE hCopy = nullptr;
+    if (hOld) {
+        hCopy = CopyMetaFile(hOld, nullptr);
+        DeleteMetaFile(hOld);
+    }
+    HDC hMemDC = CreateMetaFile(szMetaFileName);
+    if (hMemDC == nullptr) {
+        // Nothing can be recorded: the plot stays where it was.
+        if (hCopy) DeleteMetaFile(hCopy);
+        FreeKey(&SelectedPlot);
+        return;
+    }
+    if (hCopy) {
+        PlayMetaFile(hMemDC, hCopy);
+        DeleteMetaFile(hCopy);
+    }
+
+    if (DeletePlotList == nullptr) DrawCoordinate(hWnd, hMemDC);
+
+    PullPlotRec(&SelectedPlot, &AddPlotList);
+    if (SelectedPlot) {
+        SelectedPlot->Color = PlotColor;
+        DrawPlot(hWnd, hMemDC, SelectedPlot);
+        DeletePlotList = InsertPlotList(DeletePlotList, SelectedPlot);
+        SelectedPlot = nullptr;
+    }
+
+    HMETAFILE hmf = CloseMetaFile(hMemDC);
+    if (hmf) DeleteMetaFile(hmf);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+}
+
+void IDM_Delete(HWND hWnd) {
+    SelectedPlot = DeletePlotList;
+    SelectPlot(hWnd);
+    if (SelectedPlot == nullptr) return;
+
+    PullPlotRec(&SelectedPlot, &DeletePlotList);
+    if (SelectedPlot) {
+        AddPlotList = InsertPlotList(AddPlotList, SelectedPlot);
+        SelectedPlot = nullptr;
+    }
+    IDM_Redraw(hWnd);
+}
+
+void IDM_Redraw(HWND hWnd) {
+    HDC hMemDC = CreateMetaFile(szMetaFileName);
+    if (hMemDC == nullptr) return;
+    iNumberOfPlotsAdded = 0;
+
+    if (DeletePlotList) {
+        DrawCoordinate(hWnd, hMemDC);
+        for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
+    }
+
+    HMETAFILE hmf = CloseMetaFile(hMemDC);
+    if (hmf) DeleteMetaFile(hmf);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+}
+
+void IDM_Coordinate(HWND hWnd) {
+    float fOldMaxRealY = fMaxRealY;
+    int16_t iOldCycles = iNumberOfCycles;
+    COLORREF OldColor = CoordinateColor;
+
+    FARPROC lpfnCoordinateDlgProc = MakeProcInstance(COORDINATEDLGPROC, hInst);
+    DialogBox(hInst, "DIALOG_COORDINATE", hWnd, lpfnCoordinateDlgProc);
+    FreeProcInstance(lpfnCoordinateDlgProc);
+
+    if (fMaxRealY != fOldMaxRealY || iNumberOfCycles != iOldCycles || CoordinateColor != OldColor)
+        IDM_Redraw(hWnd);
+}
+
+void SelectPlot(HWND hWnd) {
+    FARPROC lpfnSelectPlotDlgProc = MakeProcInstance(SELECTPLOTDLGPROC, hInst);
+    int iResult = DialogBox(hInst, "DIALOG_SELBUS", hWnd, lpfnSelectPlotDlgProc);
+    FreeProcInstance(lpfnSelectPlotDlgProc);
+    // Without its template the dialog never ran, and the slot still holds the list head, which
+    // the command would take for a key and free.
+    if (iResult == -1) SelectedPlot = nullptr;
+}
+
+// The default colour of the next plot, by the number of plots already drawn.
+static COLORREF DefaultPlotColor(int16_t iPlots, COLORREF Current) {
+    switch (iPlots) {
+        case 0: return 0x000000FF;
+        case 1: return 0x00000000;
+        case 2: return 0x00FF00FF;
+        case 3: return 0x0000FF00;
+        default: return Current;
+    }
+}
+
+BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    char szLine[SELLINE_SIZE];
+
+    switch (wMessage) {
+        case WM_INITDIALOG: {
+            PlotColor = DefaultPlotColor(iNumberOfPlotsAdded, PlotColor);
+            PlotRecStructure* List = SelectedPlot;
+            SelectedPlot = nullptr;
+            for (PlotRecStructure* p = List; p; p = p->next) {
+                std::snprintf(szLine, sizeof(szLine), "%4i %c\t%s", p->BusNo, p->PlotType,
+                              p->BusName);
+                SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(szLine));
+            }
+            return TRUE;
+        }
+        case WM_COMMAND:
+            switch (wParam) {
+                case IDD_OK: {
+                    SelectedPlot = nullptr;
+                    LRESULT iSel = SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETCURSEL, 0, 0);
+                    if (iSel != LB_ERR) {
+                        LRESULT iLen = SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETTEXTLEN,
+                                                          static_cast<WPARAM>(iSel), 0);
+                        if (iLen >= 0 && iLen < static_cast<LRESULT>(sizeof(szLine))) {
+                            SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETTEXT,
+                                               static_cast<WPARAM>(iSel),
+                                               reinterpret_cast<LPARAM>(szLine));
+                            PlotRecStructure* Key = static_cast<PlotRecStructure*>(
+                                std::calloc(1, sizeof(PlotRecStructure)));
+                            if (Key) {
+                                if (std::sscanf(szLine, "%hd %c", &Key->BusNo, &Key->PlotType) == 2)
+                                    SelectedPlot = Key;
+                                else
+                                    std::free(Key);
+                            }
+                        }
+                    }
+                    EndDialog(hDlg, TRUE);
+                    return TRUE;
+                }
+                case IDD_CANCEL:
+                    EndDialog(hDlg, FALSE);
+                    return TRUE;
+                case IDD_COLOR:
+                    PlotColor = SelectColor(hDlg, PlotColor);
+                    return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    char szLine[SELLINE_SIZE];
+
+    switch (wMessage) {
+        case WM_INITDIALOG: {
+            static const float fScales[] = {0.5f, 1.0f, 1.5f, 2.0f};
+            SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(" 0.1"));
+            for (float f : fScales) {
+                std::snprintf(szLine, sizeof(szLine), " %.1f", f);
+                SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(szLine));
+            }
+            SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(" 5.0"));
+            SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>("10.0"));
+            for (int i = 1; i <= 4; i++) {
+                std::snprintf(szLine, sizeof(szLine), "%i", i);
+                SendDlgItemMessage(hDlg, IDD_CYCLES, LB_ADDSTRING, 0,
+                                   reinterpret_cast<LPARAM>(szLine));
+            }
+            return TRUE;
+        }
+        case WM_COMMAND:
+            switch (wParam) {
+                case IDD_OK: {
+                    LRESULT iSel = SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETCURSEL, 0, 0);
+                    if (iSel != LB_ERR &&
+                        SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETTEXTLEN,
+                                           static_cast<WPARAM>(iSel), 0) <
+                            static_cast<LRESULT>(sizeof(szLine))) {
+                        SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETTEXT, static_cast<WPARAM>(iSel),
+                                           reinterpret_cast<LPARAM>(szLine));
+                        float f;
+                        if (std::sscanf(szLine, "%f", &f) == 1) fMaxRealY = f;
+                    }
+                    iSel = SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETCURSEL, 0, 0);
+                    if (iSel != LB_ERR &&
+                        SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETTEXTLEN,
+                                           static_cast<WPARAM>(iSel), 0) <
+                            static_cast<LRESULT>(sizeof(szLine))) {
+                        SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETTEXT, static_cast<WPARAM>(iSel),
+                                           reinterpret_cast<LPARAM>(szLine));
+                        int16_t i;
+                        if (std::sscanf(szLine, "%hd", &i) == 1) iNumberOfCycles = i;
+                    }
+                    EndDialog(hDlg, TRUE);
+                    return TRUE;
+                }
+                case IDD_CANCEL:
+                    EndDialog(hDlg, FALSE);
+                    return TRUE;
+                case IDD_COLOR:
+                    CoordinateColor = SelectColor(hDlg, CoordinateColor);
+                    return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+COLORREF SelectColor(HWND hWnd, COLORREF PreviousColor) {
+    COLORREF CustColors[16];
+    for (COLORREF& c : CustColors) c = 0x00FFFFFF;
+
+    CHOOSECOLOR cc;
+    std::memset(&cc, 0, sizeof(cc));
+    cc.lStructSize = sizeof(cc);
+    cc.hwndOwner = hWnd;
+    cc.rgbResult = PreviousColor;
+    cc.lpCustColors = CustColors;
+    cc.Flags = CC_PREVENTFULLOPEN;
+
+    if (!ChooseColor(&cc)) return PreviousColor;
+    return cc.rgbResult;
+}
+
+void DrawCoordinate(HWND hWnd, HDC hMemDC) {
+    char szText[32];
+
+    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
+    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
+    HPEN hZeroPen = MakePen(PS_DOT, CoordinateColor);
+
+    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
+    Rectangle(hMemDC, 0, 0, 560, 440);
+    SelectObject(hMemDC, hAxisPen);
+    Rectangle(hMemDC, 70, 30, 540, 320);
+
+    int16_t iHeight, iAveWidth;
+    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    SetTextColor(hMemDC, CoordinateColor);
+
+    // Vertical scale. Positions accumulate in single precision: the pixels depend on it.
+    SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
+    float fHalfHeight = static_cast<float>(iHeight / 2.0);
+    float fLabelX = static_cast<float>(70.0 - iAveWidth);
+    float fStep = 0.5f;
+    if (fMaxRealY < 0.5f) fStep = fMaxRealY;
+    if (fMaxRealY == 0.5f) fStep = 0.1f;
+    if (fMaxRealY == 1.0f) fStep = 0.2f;
+    if (fMaxRealY == 5.0f) fStep = 1.0f;
+    if (fMaxRealY == 10.0f) fStep = 2.0f;
+    int16_t n = TruncCoord(2 * fMaxRealY / fStep + 0.5);
+    float fScreenStep = static_cast<float>(290.0 / n);
+    const char* szFormat = fMaxRealY < 5.0f ? "%.1f" : "%.0f";
+    float fScreenY = 30.0f;
+    float fValue = fMaxRealY;
+    for (int16_t i = 0; i <= n; i++) {
+        std::snprintf(szText, sizeof(szText), szFormat, fValue);
+        PutText(hMemDC, TruncCoord(fLabelX), TruncCoord(fScreenY - fHalfHeight), szText);
+        if (i != 0 && i != n) {
+            MoveTo(hMemDC, 68, TruncCoord(fScreenY));
+            LineTo(hMemDC, 72, TruncCoord(fScreenY));
+        }
+        fScreenY = fScreenY + fScreenStep;
+        fValue = fValue - fStep;
+    }
+
+    // The description without the line end the reader keeps.
+    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
+    size_t iDescLen = std::strlen(szDataFileDesc);
+    while (iDescLen > 0 &&
+           (szDataFileDesc[iDescLen - 1] == '\n' || szDataFileDesc[iDescLen - 1] == '\r'))
+        iDescLen--;
+    TextOut(hMemDC, 0, 0, szDataFileDesc, static_cast<int>(iDescLen));
+
+    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
+    static const char szTitle[] = "AMPLITUDE";
+    int16_t iTitleX = static_cast<int16_t>(2 * iAveWidth);
+    int16_t iTitleY = static_cast<int16_t>(175 - 5 * iHeight);
+    for (int k = 0; szTitle[k]; k++) {
+        TextOut(hMemDC, iTitleX, iTitleY, &szTitle[k], 1);
+        iTitleY = static_cast<int16_t>(iTitleY + iHeight);
+    }
+
+    // Horizontal scale, in divisions of half a cycle.
+    n = static_cast<int16_t>(2 * iNumberOfCycles);
+    fScreenStep = static_cast<float>(470.0 / n);
+    float fScreenX = 70.0f;
+    int16_t iAngle = 0;
+    for (int16_t i = 0; i <= n; i++) {
+        std::snprintf(szText, sizeof(szText), "%i%c", iAngle, 0xB0);
+        PutText(hMemDC, TruncCoord(fScreenX), 322, szText);
+        if (i != 0 && i != n) {
+            MoveTo(hMemDC, TruncCoord(fScreenX), 318);
+            LineTo(hMemDC, TruncCoord(fScreenX), 322);
+        }
+        fScreenX = fScreenX + fScreenStep;
+        iAngle = static_cast<int16_t>(iAngle + 180);
+    }
+
+    int16_t iCaptionY = static_cast<int16_t>(322 + iHeight);
+    PutText(hMemDC, 90, iCaptionY, "Scale Factor = E+02");
+    PutText(hMemDC, 305, iCaptionY, "Angle");
+
+    SelectObject(hMemDC, hZeroPen);
+    MoveTo(hMemDC, 70, 175);
+    LineTo(hMemDC, 540, 175);
+
+    SelectObject(hMemDC, hOldPen);
+    DeleteObject(hWhitePen);
+    DeleteObject(hAxisPen);
+    DeleteObject(hZeroPen);
+}
+
+// Holds a waveform point inside the frame; the bottom is held at 319, the frame's last row. A
+// value that is not a number is held at the top.
+static float HoldInFrame(float fScreenY) {
+    if (!(fScreenY >= 30.0f)) return 30.0f;
+    if (fScreenY > 320.0f) return 319.0f;
+    return fScreenY;
+}
+
+// A percentage of the fundamental, or "undef" when the fundamental gives none.
+static void FormatPercent(char* szOut, size_t iSize, float fPercent) {
+    if (std::isnan(fPercent))
+        std::snprintf(szOut, iSize, "undef");
+    else
+        std::snprintf(szOut, iSize, "%4.1f%%", fPercent);
+}
+
+void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
+    HPEN hPlotPen = MakePen(PS_SOLID, Plot->Color);
+    HGDIOBJ hOldPen = SelectObject(hMemDC, hPlotPen);
+
+    float fVFactor = static_cast<float>(290.0 / (2 * fMaxRealY));
+    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+
+    HarmRecStructure* HarmList = ReadHarmList(Plot);
+    float fTHD;
+    int16_t iMaxHarm;
+    float fMaxIMag;
+    CalculateTHDv(hWnd, HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+
+    float fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, 0.0f) * fVFactor);
+    MoveTo(hMemDC, 70, TruncCoord(fScreenY));
+    for (float fScreenX = 71.0f; fScreenX < 540.0f; fScreenX = fScreenX + 2.0f) {
+        float fAngle = (fScreenX - 70.0f) * fHFactor;
+        fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, fAngle) * fVFactor);
+        LineTo(hMemDC, TruncCoord(fScreenX), TruncCoord(fScreenY));
+    }
+
+    SelectObject(hMemDC, hOldPen);
+    DeleteObject(hPlotPen);
+    HarmList = DestroyHarmList(HarmList);
+
+    int16_t iHeight, iAveWidth;
+    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    iNumberOfPlotsAdded++;
+    int16_t n = iNumberOfPlotsAdded;
+
+    // Room for two percentages of any float and a 13-character name.
+    char szTHD[64], szMax[64], szLabel[200];
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
+                      ? static_cast<char>(Plot->PlotType - 'a' + 'A')
+                      : Plot->PlotType;
+    std::snprintf(szLabel, sizeof(szLabel), "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
+                  Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
+    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
+    SetTextColor(hMemDC, Plot->Color);
+    PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
+}
+
+// THD and the largest harmonic's share are undefined (NaN) when the list has no fundamental or
+// its magnitude is zero; with no harmonic besides it, the order is 0 at 0 %.
+void CalculateTHDv(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
+                   float* MaxIMag) {
+    (void)hWnd;
+    float fSum = 0.0f;
+    float fLargest = MAXSEARCH_START;
+    float fI1 = 0.0f;
+    bool bFundamental = false;
+    bool bHarmonic = false;
+
+    *MaxHarm = 0;
+    for (HarmRecStructure* p = HarmList; p; p = p->next) {
+        if (p->iOrder == 1.0f) {
+            fI1 = p->fMag;
+            bFundamental = true;
+        } else {
+            fSum = fSum + p->fMag * p->fMag;
+            if (p->fMag > fLargest) {
+                fLargest = p->fMag;
+                *MaxHarm = TruncCoord(p->iOrder);
+                bHarmonic = true;
+            }
+        }
+    }
+
+    if (!bFundamental || fI1 == 0.0f) {
+        *THD = NAN;
+        *MaxIMag = NAN;
+        return;
+    }
+    *THD = static_cast<float>(std::sqrt(fSum) * 100.0 / fI1);
+    *MaxIMag = bHarmonic ? static_cast<float>(fLargest * 100.0 / fI1) : 0.0f;
+}
+
+float ComputeY(HarmRecStructure* HarmList, float fWtDeg) {
+    float fY = 0.0f;
+    for (HarmRecStructure* p = HarmList; p; p = p->next) {
+        float fRad = (p->fAngDeg + p->iOrder * fWtDeg) * 0.0174532924f;
+        fY = static_cast<float>(fY + p->fMag * std::sin(static_cast<double>(fRad)));
+    }
+    return static_cast<float>(fY * std::sqrt(2.0));
+}
