@@ -1,0 +1,194 @@
+// The main window's command table, painting from the chart file, shutdown and the file-type dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ZAVRIK.h"
+#include "ZVGLOBAL.h"
+#include "harness.h"
+#include "script.h"
+#include "surface.h"
+
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    HWND hWnd = nullptr;
+    void SetUp() override {
+        hWnd = harness::start();
+        ASSERT_NE(hWnd, nullptr);
+    }
+    void TearDown() override { harness::stop(); }
+
+    static int dialogsShown(const std::string& name) {
+        const auto& log = script::log();
+        return static_cast<int>(std::count(log.begin(), log.end(), "dialog " + name));
+    }
+};
+
+PlotRecStructure* busRecord(int16_t bus, char type) {
+    auto* r = new PlotRecStructure{};
+    r->BusNo = bus;
+    r->PlotType = type;
+    return r;
+}
+
+TEST_F(Shell, StartsWithAnEmptyChartAndBlueColours) {
+    ASSERT_NE(szMetaFileName, nullptr);
+    EXPECT_EQ(std::string(szMetaFileName), harness::dir() + "/zavrik.met");
+    EXPECT_TRUE(std::filesystem::exists(szMetaFileName));
+    EXPECT_TRUE(harness::chart().empty());
+    EXPECT_EQ(PlotColor, 0x00FF0000u);
+    EXPECT_EQ(CoordinateColor, 0x00FF0000u);
+    EXPECT_EQ(data_type, 0);
+}
+
+// What each command does before any file is open, or when the window procedure refuses it.
+TEST_F(Shell, CommandTableRefusals) {
+    struct Case {
+        const char* name;
+        int16_t kind;
+        int16_t plots;
+        int id;
+        const char* caption;  // null: no message
+        const char* text;
+    } cases[] = {
+        {"no file: Add", 0, 0, IDM_ADD, nullptr, nullptr},
+        {"no file: Delete", 0, 0, IDM_DELETE, nullptr, nullptr},
+        {"no file: Redraw", 0, 0, IDM_REDRAW, nullptr, nullptr},
+        {"no file: Coordinate", 0, 0, IDM_COORDINATE, nullptr, nullptr},
+        {"unknown id", 2, 0, 999, nullptr, nullptr},
+        {"fifth plot, bus file", 2, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
+        {"fifth plot, branch file", 1, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
+        {"fifth plot, impedance file", 3, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
+        {"Coordinate, impedance file", 3, 0, IDM_COORDINATE, "INFORMATION",
+         "Sorry! Resizing of plot not allowed for ZSOLN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::messages().clear();
+        script::log().clear();
+        data_type = c.kind;
+        iNumberOfPlotsAdded = c.plots;
+        // No dialog answer is queued: a command that opened one would throw.
+        EXPECT_NO_THROW(harness::command(hWnd, c.id));
+        if (c.caption) {
+            ASSERT_EQ(script::messages().size(), 1u);
+            EXPECT_EQ(script::messages()[0].caption, c.caption);
+            EXPECT_EQ(script::messages()[0].text, c.text);
+            EXPECT_EQ(script::messages()[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+        } else {
+            EXPECT_TRUE(script::messages().empty());
+        }
+    }
+}
+
+TEST_F(Shell, ControlNotificationWithAMenuIdentifierIsIgnored) {
+    data_type = 2;
+    for (int id : {IDM_OPEN, IDM_EXPORT, IDM_ADD, IDM_DELETE, IDM_REDRAW, IDM_COORDINATE, IDM_EXIT})
+        EXPECT_NO_THROW(SendMessage(hWnd, WM_COMMAND, id, MAKELPARAM(7, 0)));
+    EXPECT_TRUE(std::filesystem::exists(szMetaFileName));  // not even Exit ran
+}
+
+TEST_F(Shell, PaintReplaysTheChartFromDisk) {
+    // A chart recorded behind the program's back: paint must read the file, not a cache.
+    HDC mf = CreateMetaFile(szMetaFileName);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(mf, pen);
+    Rectangle(mf, 10, 10, 50, 40);
+    SelectObject(mf, old);
+    DeleteObject(pen);
+    DeleteMetaFile(CloseMetaFile(mf));
+
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+    const plat::Raster* px = plat::window_raster(hWnd);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px->at(10, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(49, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(30, 20), RGB(255, 255, 255));
+
+    // Without the file the window shows its background only.
+    std::filesystem::remove(szMetaFileName);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+    px = plat::window_raster(hWnd);
+    ASSERT_NE(px, nullptr);
+    EXPECT_TRUE(std::all_of(px->pixels.begin(), px->pixels.end(),
+                            [](COLORREF c) { return c == RGB(255, 255, 255); }));
+}
+
+TEST_F(Shell, ShutdownTwiceReleasesOnceAndDeletesTheChart) {
+    AddPlotList = busRecord(1, 'v');
+    AddPlotList->next = busRecord(2, 'v');
+    DeletePlotList = busRecord(3, 'i');
+    std::string chart = szMetaFileName;
+
+    harness::command(hWnd, IDM_EXIT);
+    EXPECT_EQ(AddPlotList, nullptr);
+    EXPECT_EQ(DeletePlotList, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(chart));
+
+    // The window's destruction runs the same shutdown again: nothing to release, no file, no fault.
+    std::filesystem::create_directories(harness::dir() + "/other");
+    EXPECT_NO_THROW(DestroyWindow(hWnd));
+    EXPECT_EQ(AddPlotList, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(chart));
+}
+
+TEST_F(Shell, FileTypeDialogStoresTheCheckedKind) {
+    struct Case {
+        int radio;  // 0: none
+        int16_t before;
+        int16_t stored;
+    } cases[] = {{0, 2, 0}, {501, 0, 1}, {502, 0, 2}, {503, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radio);
+        data_type = c.before;
+        auto& a = script::dialog("DIALOG_SELFILE");
+        if (c.radio) a.check(c.radio);
+        a.press(201);
+        IDM_filetype(hWnd);
+        EXPECT_EQ(data_type, c.stored);
+        EXPECT_EQ(script::pending(), 0u);
+    }
+}
+
+TEST_F(Shell, FileTypeDialogOpensUncheckedAndStaysOpenOnEscapeAndClose) {
+    data_type = 3;
+    bool openAfterEscape = false, openAfterClose = false;
+    script::dialog("DIALOG_SELFILE")
+        .inspect([](HWND dlg) {
+            for (int id : {501, 502, 503}) EXPECT_FALSE(IsDlgButtonChecked(dlg, id)) << id;
+        })
+        .key(VK_ESCAPE)
+        .inspect([&](HWND) { openAfterEscape = true; })
+        .close()
+        .inspect([&](HWND) { openAfterClose = true; })
+        .check(503)
+        .key(VK_RETURN);
+    IDM_filetype(hWnd);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_EQ(data_type, 3);
+    EXPECT_EQ(dialogsShown("DIALOG_SELFILE"), 1);
+}
+
+TEST_F(Shell, AboutBoxClosesOnlyWithOk) {
+    bool openAfterEscape = false;
+    script::dialog("PROG_INFO")
+        .key(VK_ESCAPE)
+        .close()
+        .inspect([&](HWND) { openAfterEscape = true; })
+        .press(201);
+    IDM_ProgInfo(hWnd);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(script::pending(), 0u);
+}
+
+TEST_F(Shell, ADialogWithoutAnAnswerFailsInsteadOfHanging) {
+    EXPECT_THROW(IDM_filetype(hWnd), script::ScriptError);
+}
+
+}  // namespace
