@@ -307,6 +307,7 @@ HGDIOBJ GetStockObject(int object);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);  // fills left..right-1, top..bottom-1
 DWORD MoveTo(HDC hdc, int x, int y);  // returns the previous position, x low and y high
 BOOL LineTo(HDC hdc, int x, int y);
 UINT SetTextAlign(HDC hdc, UINT align);

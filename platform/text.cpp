@@ -1,0 +1,171 @@
+// The system font: DejaVu Sans through FreeType, monochrome glyphs in a 16-pixel cell, cached.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gdi_internal.h"
+#include "surface.h"
+
+#ifndef ZV_FONT_PATH
+#define ZV_FONT_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
+namespace plat::gdi {
+namespace {
+
+// 13 pixels to the em puts DejaVu's ascender (0.93 em) and descender (0.24 em) inside the
+// 16-pixel cell with the baseline 13 pixels down, like the system font it stands in for.
+constexpr int kEmPixels = 13;
+
+const char* const kFontPlaces[] = {
+    ZV_FONT_PATH,
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/DejaVuSans.ttf",
+    "/usr/local/share/fonts/DejaVuSans.ttf",
+    "/usr/local/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+};
+
+// Windows-1252 bytes 0x80-0x9F; the five bytes it leaves undefined keep their C1 code points.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+struct Glyph {
+    bool loaded = false;
+    int advance = 0;
+    int left = 0, top = 0;  // bitmap origin relative to the pen on the baseline (top is upwards)
+    int width = 0, height = 0;
+    std::vector<uint8_t> ink;  // width * height, 1 where the glyph is set
+};
+
+struct Font {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    bool tried = false;
+    std::string error;
+    std::array<Glyph, 256> glyphs;
+};
+
+Font& font() {
+    static Font f;
+    return f;
+}
+
+uint32_t code_point(unsigned char c) {
+    if (c >= 0x80 && c <= 0x9F) return kCp1252High[c - 0x80];
+    return c;
+}
+
+bool load_font(Font& f) {
+    if (f.tried) return f.face != nullptr;
+    f.tried = true;
+    if (FT_Init_FreeType(&f.lib) != 0) {
+        f.error = "the font library could not be initialised";
+        return false;
+    }
+    for (const char* path : kFontPlaces) {
+        if (FT_New_Face(f.lib, path, 0, &f.face) == 0) break;
+        f.face = nullptr;
+    }
+    if (!f.face) {
+        f.error = std::string("the system font DejaVu Sans was not found (looked for ") +
+                  ZV_FONT_PATH + " and the usual font directories; install fonts-dejavu-core)";
+        return false;
+    }
+    if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels) != 0) {
+        f.error = "the system font DejaVu Sans cannot be sized";
+        FT_Done_Face(f.face);
+        f.face = nullptr;
+        return false;
+    }
+    return true;
+}
+
+const Glyph& glyph(unsigned char c) {
+    Font& f = font();
+    Glyph& g = f.glyphs[c];
+    if (g.loaded) return g;
+    g.loaded = true;
+    if (FT_Load_Char(f.face, code_point(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+    FT_GlyphSlot slot = f.face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+        return g;
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    const FT_Bitmap& bm = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(bm.width);
+    g.height = static_cast<int>(bm.rows);
+    g.ink.assign(static_cast<size_t>(g.width) * g.height, 0);
+    for (int y = 0; y < g.height; ++y) {
+        const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
+        for (int x = 0; x < g.width; ++x) {
+            bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
+                                                          : row[x] >= 128;
+            g.ink[static_cast<size_t>(y) * g.width + x] = on ? 1 : 0;
+        }
+    }
+    return g;
+}
+
+}  // namespace
+
+bool text_ready() { return load_font(font()); }
+
+int text_width(const char* s, int n) {
+    if (!text_ready()) return 0;
+    long long w = 0;
+    for (int i = 0; i < n && w < INT_MAX / 2; ++i) w += glyph(static_cast<unsigned char>(s[i])).advance;
+    return static_cast<int>(std::min<long long>(w, INT_MAX / 2));
+}
+
+bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color) {
+    if (!text_ready()) return false;
+    int baseline = y + kAscent;
+    for (int i = 0; i < n; ++i) {
+        const Glyph& g = glyph(static_cast<unsigned char>(s[i]));
+        int gx = x + g.left, gy = baseline - g.top;
+        for (int row = 0; row < g.height; ++row) {
+            int py = gy + row;
+            if (py < 0 || py >= r.height) continue;
+            const uint8_t* ink = g.ink.data() + static_cast<size_t>(row) * g.width;
+            for (int col = 0; col < g.width; ++col)
+                if (ink[col]) r.set(gx + col, py, color);
+        }
+        x += g.advance;
+    }
+    return true;
+}
+
+int max_char_width() {
+    if (!text_ready()) return 2 * kAveCharWidth;
+    int m = 0;
+    for (int c = 0x20; c < 0x100; ++c) m = std::max(m, glyph(static_cast<unsigned char>(c)).advance);
+    return m;
+}
+
+}  // namespace plat::gdi
+
+namespace plat {
+
+bool text_init(std::string* error) {
+    gdi::Font& f = gdi::font();
+    if (gdi::load_font(f)) return true;
+    if (error) *error = f.error;
+    return false;
+}
+
+}  // namespace plat
