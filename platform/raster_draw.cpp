@@ -56,6 +56,7 @@ void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* 
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c) {
     int x0 = std::max(l, 0), x1 = std::min(rr, r.width);
     int y0 = std::max(t, 0), y1 = std::min(b, r.height);
+    if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y)
         std::fill(r.pixels.begin() + static_cast<long>(y) * r.width + x0,
                   r.pixels.begin() + static_cast<long>(y) * r.width + x1, c);
