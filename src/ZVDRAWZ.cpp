@@ -1,0 +1,332 @@
+// Impedance plots: the Plot commands, the bus-pair selection, the data-error notice and the
+// two-panel frequency-scan chart with its curve tracing.
+#include "ZVDRAWZ.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ZAVRIK.h"
+#include "ZVDRAWI.h"
+#include "ZVDRAWV.h"
+#include "ZVREADIZ.h"
+
+// A legend line: "%5i %s" of a 16-bit number and a 13-character name.
+#define LEGEND_SIZE 40
+// Decade exponents beyond these mean nothing on the chart and would overflow its 16-bit
+// arithmetic; a float magnitude lies well inside.
+#define MAX_DECADE_EXPONENT 100
+// Harmonic labels are 16-bit orders.
+#define MAX_LABEL_ORDER 32760
+
+static FARPROC lpfnSelectPlotDlgProc;
+static FARPROC lpfnProgInfoDlgProc;
+
+static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof(tm));
+    HDC hDC = GetDC(hWnd);
+    if (hDC) {
+        GetTextMetrics(hDC, &tm);
+        ReleaseDC(hWnd, hDC);
+    }
+    *Height = static_cast<int16_t>(tm.tmHeight);
+    *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
+}
+
+static HPEN MakePen(UINT Style, COLORREF Color) {
+    LOGPEN lp;
+    lp.lopnStyle = Style;
+    lp.lopnWidth.x = 1;
+    lp.lopnWidth.y = 0;
+    lp.lopnColor = Color;
+    return CreatePenIndirect(&lp);
+}
+
+static void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
+    TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
+}
+
+void z_IDM_Add(HWND hWnd) {
+    i_SelectedPlot = isl_buslist;
+    z_SelectPlot(hWnd);
+    if (i_SelectedPlot == nullptr) return;
+
+    i_PullPlotRec(&i_SelectedPlot, &isl_buslist);
+    if (i_SelectedPlot == nullptr) return;
+
+    i_SelectedPlot->Color = PlotColor;
+    i_SelectedPlot->HarmList = z_ReadHarmList(i_SelectedPlot);
+    if (i_SelectedPlot->HarmList) {
+        i_DeletePlotList = i_InsertPlotList(i_DeletePlotList, i_SelectedPlot);
+        z_computeplot(hWnd, i_SelectedPlot->HarmList, i_SelectedPlot);
+        z_IDM_Redraw(hWnd);
+        i_SelectedPlot = nullptr;
+        return;
+    }
+
+    // The pair is dropped from both lists until the next Open; nothing else holds it.
+    z_mag_error(hWnd);
+    std::free(i_SelectedPlot);
+    i_SelectedPlot = nullptr;
+}
+
+void z_IDM_Delete(HWND hWnd) {
+    i_SelectedPlot = i_DeletePlotList;
+    z_SelectPlot(hWnd);
+    if (i_SelectedPlot == nullptr) return;
+
+    i_PullPlotRec(&i_SelectedPlot, &i_DeletePlotList);
+    if (i_SelectedPlot == nullptr) return;
+
+    i_SelectedPlot->HarmList = i_DestroyHarmList(i_SelectedPlot->HarmList);
+    isl_buslist = i_InsertPlotList(isl_buslist, i_SelectedPlot);
+    i_SelectedPlot = nullptr;
+
+    z_IDM_Redraw(hWnd);
+}
+
+void z_IDM_Redraw(HWND hWnd) {
+    HDC hMemDC = CreateMetaFile(szMetaFileName);
+
+    iNumberOfPlotsAdded = 0;
+    fvmax = MAXSEARCH_START;
+    fvmin = MINSEARCH_START;
+    MaxHarm = 0.0f;
+    for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) {
+        if (p->vmax > fvmax) fvmax = p->vmax;
+        if (p->vmin < fvmin) fvmin = p->vmin;
+        if (p->MaxHarm > MaxHarm) MaxHarm = p->MaxHarm;
+    }
+
+    if (hMemDC == nullptr) {
+        // Nothing can be recorded and the old chart stays; the count still follows the list, so
+        // the four-plot limit holds.
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
+        return;
+    }
+
+    if (i_DeletePlotList) {
+        z_DrawCoordinate(hWnd, hMemDC);
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) z_DrawPlot(hWnd, hMemDC, p);
+    }
+
+    HMETAFILE hmf = CloseMetaFile(hMemDC);
+    if (hmf) DeleteMetaFile(hmf);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+}
+
+void z_SelectPlot(HWND hWnd) {
+    lpfnSelectPlotDlgProc = MakeProcInstance(Z_SELECTPLOTDLGPROC, hInst);
+    int iResult = DialogBox(hInst, "DIALOG_i_SELBUS", hWnd, lpfnSelectPlotDlgProc);
+    FreeProcInstance(lpfnSelectPlotDlgProc);
+    lpfnSelectPlotDlgProc = nullptr;
+    // Without its template the dialog never ran, and the slot still holds the list head, which
+    // the command would take for a key and free.
+    if (iResult == -1) i_SelectedPlot = nullptr;
+}
+
+// The branch current family's selection dialog serves bus pairs unchanged: the same template,
+// lines, default colours, key and colour chooser.
+BOOL Z_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
+    return I_SELECTPLOTDLGPROC(hDlg, wMessage, wParam, lParam);
+}
+
+COLORREF z_SelectColor(HWND hWnd, COLORREF PreviousColor) { return SelectColor(hWnd, PreviousColor); }
+
+void z_mag_error(HWND hWnd) {
+    lpfnProgInfoDlgProc = MakeProcInstance(PROGINFODLGPROC, hInst);
+    DialogBox(hInst, "ZERO_FOUND", hWnd, lpfnProgInfoDlgProc);
+    FreeProcInstance(lpfnProgInfoDlgProc);
+    lpfnProgInfoDlgProc = nullptr;
+}
+
+void z_computeplot(HWND hWnd, HarmRecStructure* HarmList, I_RecStructure* Plot) {
+    (void)hWnd;
+    float vmax = MAXSEARCH_START;
+    float vmin = MINSEARCH_START;
+    float fMaxHarm = 0.0f;
+    float fMinHarm = MINSEARCH_START;
+    for (HarmRecStructure* p = HarmList; p; p = p->next) {
+        if (p->iOrder > fMaxHarm) fMaxHarm = p->iOrder;
+        if (p->iOrder < fMinHarm) fMinHarm = p->iOrder;
+        if (p->fMag > vmax) vmax = p->fMag;
+        if (p->fMag < vmin) vmin = p->fMag;
+    }
+    Plot->vmax = vmax;
+    Plot->vmin = vmin;
+    Plot->MaxHarm = fMaxHarm;
+    Plot->MinHarm = fMinHarm;
+}
+
+static int16_t ClampExponent(double fExponent) {
+    int16_t i = TruncCoord(fExponent);
+    if (i > MAX_DECADE_EXPONENT) return MAX_DECADE_EXPONENT;
+    if (i < -MAX_DECADE_EXPONENT) return -MAX_DECADE_EXPONENT;
+    return i;
+}
+
+// The decade scale of the chart from fvmax and fvmin: the top and bottom exponents and the screen
+// y of magnitude 1. When every magnitude is one and the same power of ten there are no decades
+// to divide by, and the chart shows one, the one below the top.
+static void DecadeScale(int16_t* iMaxY, int16_t* iMinY, float* ReferenceY) {
+    *iMaxY = ClampExponent(std::ceil(std::log10(static_cast<double>(fvmax))));
+    *iMinY = ClampExponent(std::floor(std::log10(static_cast<double>(fvmin))));
+    if (*iMinY >= *iMaxY) *iMinY = static_cast<int16_t>(*iMaxY - 1);
+    int16_t n = static_cast<int16_t>(*iMaxY - *iMinY);
+    int16_t iReference = static_cast<int16_t>(30 + ((YMIDZ - 30) * *iMaxY) / n);
+    *ReferenceY = static_cast<float>(iReference);
+}
+
+void z_DrawCoordinate(HWND hWnd, HDC hMemDC) {
+    char szText[32];
+
+    int16_t iHeight, iAveWidth;
+    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    float fFontHalfHeight = static_cast<float>(iHeight / 2.0);
+
+    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
+    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
+    HPEN hGridPen = MakePen(PS_DOT, CoordinateColor);
+
+    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
+    Rectangle(hMemDC, 0, 0, 560, 440);
+    SelectObject(hMemDC, hAxisPen);
+    Rectangle(hMemDC, 70, 30, XMAXZ, YMIDZ);
+    Rectangle(hMemDC, 70, YMIDZ, XMAXZ, YMAXZ);
+
+    SetTextColor(hMemDC, CoordinateColor);
+    SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
+    int16_t iLabelX = static_cast<int16_t>(70 - iAveWidth);
+
+    // Magnitude decades, one line per power of ten from the top down.
+    int16_t iMaxY, iMinY;
+    float ReferenceY;
+    DecadeScale(&iMaxY, &iMinY, &ReferenceY);
+    int16_t n = static_cast<int16_t>(iMaxY - iMinY);
+    float fStep = static_cast<float>((YMIDZ - 30) / n);
+    float fY = 30.0f;
+    float fValue = static_cast<float>(std::pow(10.0, iMaxY));
+    for (int16_t iExp = iMaxY; iExp >= iMinY; iExp--) {
+        std::snprintf(szText, sizeof(szText), "%1.0e", fValue);
+        PutText(hMemDC, iLabelX, TruncCoord(fY - fFontHalfHeight), szText);
+        MoveTo(hMemDC, 70, TruncCoord(fY));
+        LineTo(hMemDC, XMAXZ, TruncCoord(fY));
+        fY = fY + fStep;
+        fValue = fValue / 10.0f;
+    }
+
+    // Angle lines, 180 degrees apart.
+    fY = static_cast<float>(YMIDZ + (YMAXZ - YMIDZ) / 4);
+    int16_t iAngle = 180;
+    for (int k = 0; k < 4; k++) {
+        std::snprintf(szText, sizeof(szText), "%i%c", iAngle, 0xB0);
+        PutText(hMemDC, iLabelX, TruncCoord(fY - fFontHalfHeight), szText);
+        MoveTo(hMemDC, 70, TruncCoord(fY));
+        LineTo(hMemDC, XMAXZ, TruncCoord(fY));
+        fY = static_cast<float>(fY + (YMIDZ - 30) / 4.0);
+        iAngle = static_cast<int16_t>(iAngle - 180);
+    }
+
+    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
+    static const char szTitle[] = "Z MAGNITUDE  Z ANGLE";
+    int16_t iTitleX = static_cast<int16_t>(2 * iAveWidth);
+    int16_t iTitleY = 30;
+    for (int k = 0; szTitle[k]; k++) {
+        TextOut(hMemDC, iTitleX, iTitleY, &szTitle[k], 1);
+        iTitleY = static_cast<int16_t>(iTitleY + iHeight);
+    }
+
+    // The description without the line end the reader keeps.
+    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
+    size_t iDescLen = std::strlen(szDataFileDesc);
+    while (iDescLen > 0 &&
+           (szDataFileDesc[iDescLen - 1] == '\n' || szDataFileDesc[iDescLen - 1] == '\r'))
+        iDescLen--;
+    TextOut(hMemDC, 0, 0, szDataFileDesc, static_cast<int>(iDescLen));
+
+    // The harmonic axis: order 1 on the left edge, then every sixth order with its grid line.
+    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
+    int16_t iLabelY = static_cast<int16_t>(YMAXZ + 2);
+    PutText(hMemDC, 70, iLabelY, "1");
+    SelectObject(hMemDC, hGridPen);
+    float fX = 70 + 5 * (XMAXZ - 70) / MaxHarm;
+    float fXStep = 6 * (XMAXZ - 70) / MaxHarm;
+    for (int16_t iOrder = 6; iOrder <= MaxHarm && iOrder <= MAX_LABEL_ORDER;
+         iOrder = static_cast<int16_t>(iOrder + 6)) {
+        std::snprintf(szText, sizeof(szText), "%i", iOrder);
+        PutText(hMemDC, TruncCoord(fX), iLabelY, szText);
+        MoveTo(hMemDC, TruncCoord(fX), iLabelY);
+        LineTo(hMemDC, TruncCoord(fX), 30);
+        fX = fX + fXStep;
+    }
+
+    PutText(hMemDC, (XMAXZ + 70) / 2, static_cast<int16_t>(YMAXZ + 2 + iHeight), "HARMONIC");
+
+    MoveTo(hMemDC, 70, (YMAXZ + YMIDZ) / 2);
+    LineTo(hMemDC, XMAXZ, (YMAXZ + YMIDZ) / 2);
+
+    SelectObject(hMemDC, hOldPen);
+    DeleteObject(hWhitePen);
+    DeleteObject(hAxisPen);
+    DeleteObject(hGridPen);
+}
+
+void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+    HPEN hPlotPen = MakePen(PS_SOLID, Plot->Color);
+    HGDIOBJ hOldPen = SelectObject(hMemDC, hPlotPen);
+
+    int16_t iMaxY, iMinY;
+    float ReferenceY;
+    DecadeScale(&iMaxY, &iMinY, &ReferenceY);
+    CurveFitNone(Plot->HarmList, ReferenceY, iMaxY, iMinY, hMemDC);
+
+    SelectObject(hMemDC, hOldPen);
+    DeleteObject(hPlotPen);
+
+    int16_t iHeight, iAveWidth;
+    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    iNumberOfPlotsAdded++;
+    int16_t Offset = static_cast<int16_t>(3 * iNumberOfPlotsAdded - 3);
+
+    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
+    SetTextColor(hMemDC, Plot->Color);
+    char szLine[LEGEND_SIZE];
+    int16_t iY = static_cast<int16_t>(30 + Offset * iHeight);
+    std::snprintf(szLine, sizeof(szLine), "%5i %s", Plot->from_BusNo, Plot->from_BusName);
+    PutText(hMemDC, XMAXZ + 5, iY, szLine);
+    std::snprintf(szLine, sizeof(szLine), "%5i %s", Plot->to_BusNo, Plot->to_BusName);
+    PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + iHeight), szLine);
+}
+
+// Points outside the panels are drawn where they fall; a coordinate beyond the 16-bit range (a
+// MaxHarm of zero or less, a magnitude that has no logarithm) is saturated by TruncCoord.
+static int16_t HarmonicX(const HarmRecStructure* p) {
+    return TruncCoord((XMAXZ - 70) * (p->iOrder - 1) / MaxHarm + 70);
+}
+
+void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, int16_t iMinY,
+                  HDC hMemDC) {
+    if (HarmList == nullptr) return;
+    int16_t n = static_cast<int16_t>(iMaxY - iMinY);
+    if (n <= 0) n = 1;
+
+    for (HarmRecStructure* p = HarmList; p; p = p->next) {
+        float fLog = static_cast<float>(std::log10(static_cast<double>(p->fMag)));
+        float fY = ReferenceY - fLog * (YMIDZ - 30) / n;
+        if (p == HarmList)
+            MoveTo(hMemDC, HarmonicX(p), TruncCoord(fY));
+        else
+            LineTo(hMemDC, HarmonicX(p), TruncCoord(fY));
+    }
+
+    for (HarmRecStructure* p = HarmList; p; p = p->next) {
+        float fY = (YMAXZ + YMIDZ) / 2 - ((YMAXZ - YMIDZ) / 4) * (p->fAngDeg / 180);
+        if (p == HarmList)
+            MoveTo(hMemDC, HarmonicX(p), TruncCoord(fY));
+        else
+            LineTo(hMemDC, HarmonicX(p), TruncCoord(fY));
+    }
+}
