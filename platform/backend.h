@@ -1,0 +1,141 @@
+// The one narrow interface through which the platform layer reaches a screen (or a script).
+//
+// The layer owns every window's state: rasters, dialog controls, check marks, list contents and
+// selections. A backend only shows that state and reports what the user does through the
+// plat::input_* functions below. All calls happen on the one UI thread.
+#ifndef ZAVRIKON_BACKEND_H
+#define ZAVRIKON_BACKEND_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "resources.h"
+#include "win16.h"
+
+namespace plat {
+
+// What a file dialog asks for.
+struct FileRequest {
+    HWND owner = nullptr;
+    bool save = false;                  // GetSaveFileName
+    std::string title;                  // null title: empty
+    std::vector<std::pair<std::string, std::string>> filters;  // description, pattern ("*.*")
+    int filterIndex = 1;                // 1-based, as OPENFILENAME counts
+    std::string initialName;            // lpstrFile's starting text
+    std::string initialDir;             // empty: the current directory
+    DWORD flags = 0;                    // OFN_*
+    std::string rejected;               // non-empty: the last choice was refused, and why
+};
+
+// What a colour chooser asks for.
+struct ColorRequest {
+    HWND owner = nullptr;
+    COLORREF initial = 0;
+    bool preselect = false;             // CC_RGBINIT: start at `initial`
+    bool preventFullOpen = false;       // CC_PREVENTFULLOPEN: basic and custom colours only
+    COLORREF* custom = nullptr;         // 16 custom colours, may be updated by the chooser
+};
+
+struct Backend {
+    const char* name;
+
+    // A top-level window was made (not yet shown). window_view() tells its title, menu, icon and
+    // client size.
+    void (*window_created)(HWND hWnd);
+    // ShowWindow: shown (true) or hidden (false).
+    void (*window_shown)(HWND hWnd, bool visible);
+    // The window is gone; the handle is never used again.
+    void (*window_destroyed)(HWND hWnd);
+    // A paint finished (EndPaint): copy window_raster(hWnd) to the screen.
+    void (*present)(HWND hWnd);
+
+    // Blocks until the user has done something, reported through plat::input_*. `modal` is the
+    // innermost open dialog (null in the program's own message loop). Returning with nothing
+    // reported is allowed (the layer asks again) but must not spin.
+    void (*wait)(HWND modal);
+
+    // A modal dialog was built from `templateName` (its controls: dialog_controls()); show it
+    // over its owner. Called before WM_INITDIALOG.
+    void (*dialog_opened)(HWND hDlg, const DialogTemplate& tmpl);
+    // The dialog is going away: `ended` with EndDialog's `result`, or torn down by an exception.
+    // Must not throw.
+    void (*dialog_closed)(HWND hDlg, bool ended, int result);
+    // The program changed a control (check mark, list lines, list selection): show it anew.
+    void (*control_changed)(HWND hCtl);
+
+    // Modal boxes and choosers. Each blocks until answered; while it waits for the user it should
+    // call plat::pump_paints() now and then, so windows uncovered meanwhile repaint.
+    int (*message_box)(HWND owner, const char* text, const char* caption, UINT type);  // IDOK
+    // True with the chosen path (as typed; the layer resolves it), false for Cancel.
+    bool (*file_dialog)(const FileRequest& req, std::string* path);
+    // True with the chosen colour, false for Cancel.
+    bool (*choose_color)(const ColorRequest& req, COLORREF* result);
+};
+
+// Selects the backend (at start-up, before any window exists). Without a call, the script
+// backend serves.
+void set_backend(const Backend* b);
+const Backend& backend();
+// The script backend's table (script::install() selects it).
+const Backend* script_backend();
+
+// ---- What a backend reports. Input for a disabled window (the owner of an open dialog) is
+// dropped. None of these runs the program at once: each queues an event that the layer's message
+// loop delivers, so they are safe to call from inside wait().
+
+constexpr unsigned kModCtrl = 1, kModAlt = 2, kModShift = 4;
+
+void input_menu(HWND hWnd, int id);               // a menu item picked: WM_COMMAND id, lParam 0
+void input_key(HWND hWnd, int vk, unsigned mods); // a key pressed (VK_* or an upper-case letter);
+                                                  // in a dialog VK_RETURN presses the default
+                                                  // button and VK_ESCAPE sends IDCANCEL
+void input_close(HWND hWnd);                      // the Close item or the frame's close box
+void input_click(HWND hCtl);                      // a button or radio button clicked
+void input_list_select(HWND hList, int index);    // a list line selected (-1: none)
+void input_list_activate(HWND hList, int index);  // a list line double-clicked
+void input_expose(HWND hWnd);                     // uncovered: repaint all of it
+void input_resize(HWND hWnd, int clientW, int clientH);  // the client area has a new size
+
+// Repaints every window that needs it, and does nothing else (for a backend's own waits).
+void pump_paints();
+
+// ---- What a backend reads.
+
+struct WindowView {
+    std::string title;
+    int clientW = 0, clientH = 0;
+    const MenuData* menu = nullptr;
+    const IconData* icon = nullptr;
+    bool visible = false;
+    bool enabled = true;
+};
+WindowView window_view(HWND hWnd);
+
+struct ControlView {
+    HWND hwnd = nullptr;
+    ControlKind kind = ControlKind::Static;
+    int id = 0;
+    std::string text;
+    RECT rect{};                         // pixels, in the dialog's client area
+    DWORD style = 0;
+    bool checked = false;                // radio buttons
+    std::vector<std::string> lines;      // list boxes, in display order
+    int selected = -1;                   // list boxes
+};
+// The controls of a dialog, in template order.
+std::vector<ControlView> dialog_controls(HWND hDlg);
+ControlView control_view(HWND hCtl);
+// A dialog's caption and client size in pixels (2 per dialog unit), and its place relative to its
+// owner's client area.
+struct DialogView {
+    std::string caption;
+    std::string templateName;
+    RECT rect{};
+    HWND owner = nullptr;
+};
+DialogView dialog_view(HWND hDlg);
+
+}  // namespace plat
+
+#endif

@@ -1,0 +1,362 @@
+// USER's dialogs: modal dialogs built from templates, their controls, and message boxes.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "backend.h"
+#include "user_internal.h"
+
+namespace {
+
+constexpr int kPixelsPerUnit = 2;
+
+int compare_nocase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void changed(Window* c) { plat::backend().control_changed(c); }
+
+bool valid_index(const Window* c, WPARAM wParam) {
+    intptr_t i = static_cast<intptr_t>(wParam);
+    return i >= 0 && i < static_cast<intptr_t>(c->items.size());
+}
+
+LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case LB_ADDSTRING: {
+            ListItem item;
+            item.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            size_t pos = c->items.size();
+            if (c->style & LBS_SORT) {
+                // After every line that sorts before or with it: equal lines keep their order.
+                auto it = std::upper_bound(c->items.begin(), c->items.end(), item,
+                                           [](const ListItem& a, const ListItem& b) {
+                                               return compare_nocase(a.text, b.text) < 0;
+                                           });
+                pos = static_cast<size_t>(it - c->items.begin());
+            }
+            c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), item);
+            if (c->cursel >= static_cast<int>(pos)) ++c->cursel;  // the selection stays on its line
+            changed(c);
+            return static_cast<LRESULT>(pos);
+        }
+        case LB_GETCURSEL:
+            return c->cursel >= 0 ? c->cursel : LB_ERR;
+        case LB_SETCURSEL:
+            if (!valid_index(c, wParam)) {
+                if (static_cast<intptr_t>(wParam) == -1 && c->cursel != -1) {
+                    c->cursel = -1;
+                    changed(c);
+                }
+                return LB_ERR;
+            }
+            c->cursel = static_cast<int>(wParam);
+            changed(c);
+            return c->cursel;
+        case LB_GETTEXT:
+            if (!valid_index(c, wParam) || !lParam) return LB_ERR;
+            {
+                const std::string& t = c->items[wParam].text;
+                std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
+                return static_cast<LRESULT>(t.size());
+            }
+        case LB_GETTEXTLEN:
+            if (!valid_index(c, wParam)) return LB_ERR;
+            return static_cast<LRESULT>(c->items[wParam].text.size());
+        case LB_GETCOUNT:
+            return static_cast<LRESULT>(c->items.size());
+        case LB_SETITEMDATA:
+            if (!valid_index(c, wParam)) return LB_ERR;
+            c->items[wParam].data = lParam;
+            return 0;
+        case LB_GETITEMDATA:
+            if (!valid_index(c, wParam)) return LB_ERR;
+            return c->items[wParam].data;
+        default:
+            return 0;
+    }
+}
+
+bool is_button(const Window* c) {
+    return c->ctlKind == plat::ControlKind::PushButton ||
+           c->ctlKind == plat::ControlKind::DefPushButton ||
+           c->ctlKind == plat::ControlKind::AutoRadioButton;
+}
+
+LPARAM notification(const Window* c, WORD code) { return MAKELPARAM(c->hid, code); }
+
+// Closes the dialog on every way out of DialogBox: the owner comes back, the backend lets go of
+// it, the window and its controls are destroyed. An exception skips the messages.
+class OpenDialog {
+public:
+    OpenDialog(HWND dlg, HWND owner) : dlg_(dlg), owner_(owner) {
+        plat::user::push_modal(dlg_);
+    }
+    ~OpenDialog() {
+        if (!closed_) {
+            owner_.restore();
+            plat::user::pop_modal(dlg_);
+            if (opened_) {
+                try {
+                    plat::backend().dialog_closed(dlg_, false, 0);
+                } catch (...) {
+                }
+            }
+            plat::user::bury(dlg_);
+        }
+    }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
+    void opened() { opened_ = true; }
+    void close(bool ended, int result) {
+        closed_ = true;
+        owner_.restore();
+        plat::user::pop_modal(dlg_);
+        plat::backend().dialog_closed(dlg_, ended, result);
+        DestroyWindow(dlg_);
+        plat::user::bury(dlg_);
+    }
+
+private:
+    HWND dlg_;
+    plat::user::OwnerDisabled owner_;
+    bool opened_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+namespace plat::user {
+
+LRESULT control_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (c->ctlKind == plat::ControlKind::ListBox) return list_message(c, msg, wParam, lParam);
+    switch (msg) {
+        case BM_GETCHECK:
+            return is_button(c) && c->checked ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK:
+            if (is_button(c) && c->checked != (wParam != BST_UNCHECKED)) {
+                c->checked = wParam != BST_UNCHECKED;
+                changed(c);
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+LRESULT default_dialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_CLOSE:
+            // The Close item arrives as Cancel; the procedure decides whether the dialog ends.
+            send(h, WM_COMMAND, IDCANCEL, 0);
+            return 0;
+        case WM_PAINT:
+        case WM_ERASEBKGND:
+            return DefWindowProc(h, msg, wParam, lParam);
+        default:
+            return 0;
+    }
+}
+
+void click(Window* c) {
+    Window* dlg = live(c->parent);
+    if (!dlg) return;
+    switch (c->ctlKind) {
+        case plat::ControlKind::AutoRadioButton: {
+            // Its group runs from the nearest WS_GROUP control at or before it to the next one.
+            auto& ctls = dlg->controls;
+            auto self = std::find(ctls.begin(), ctls.end(), c);
+            if (self == ctls.end()) return;
+            auto first = self;
+            while (first != ctls.begin() && !((*first)->style & WS_GROUP)) --first;
+            auto last = self + 1;
+            while (last != ctls.end() && !((*last)->style & WS_GROUP)) ++last;
+            for (auto it = first; it != last; ++it) {
+                Window* o = *it;
+                if (o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
+                    o->checked = false;
+                    changed(o);
+                }
+            }
+            if (!c->checked) {
+                c->checked = true;
+                changed(c);
+            }
+            send(dlg, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(c->ctlId)),
+                 notification(c, BN_CLICKED));
+            break;
+        }
+        case plat::ControlKind::PushButton:
+        case plat::ControlKind::DefPushButton:
+            send(dlg, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(c->ctlId)),
+                 notification(c, BN_CLICKED));
+            break;
+        default:
+            break;
+    }
+}
+
+void dialog_key(Window* dlg, int vk) {
+    if (vk == VK_RETURN) {
+        for (Window* c : dlg->controls) {
+            if (c->alive && c->ctlKind == plat::ControlKind::DefPushButton) {
+                click(c);
+                return;
+            }
+        }
+        send(dlg, WM_COMMAND, IDOK, 0);
+    } else if (vk == VK_ESCAPE) {
+        send(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+}  // namespace plat::user
+
+namespace plat {
+
+ControlView control_view(HWND hCtl) {
+    ControlView v;
+    Window* c = user::known(hCtl);
+    if (!c || c->kind != WindowKind::Control) return v;
+    v.hwnd = hCtl;
+    v.kind = c->ctlKind;
+    v.id = c->ctlId;
+    v.text = c->title;
+    v.rect = RECT{c->x, c->y, c->x + c->width, c->y + c->height};
+    v.style = c->style;
+    v.checked = c->checked;
+    for (const auto& i : c->items) v.lines.push_back(i.text);
+    v.selected = c->cursel;
+    return v;
+}
+
+std::vector<ControlView> dialog_controls(HWND hDlg) {
+    std::vector<ControlView> out;
+    Window* d = user::known(hDlg);
+    if (!d || d->kind != WindowKind::Dialog) return out;
+    for (HWND c : d->controls) out.push_back(control_view(c));
+    return out;
+}
+
+DialogView dialog_view(HWND hDlg) {
+    DialogView v;
+    Window* d = user::known(hDlg);
+    if (!d || d->kind != WindowKind::Dialog) return v;
+    v.caption = d->title;
+    v.templateName = d->templateName;
+    v.rect = RECT{d->x, d->y, d->x + d->clientW, d->y + d->clientH};
+    v.owner = d->owner;
+    return v;
+}
+
+}  // namespace plat
+
+using plat::user::live;
+
+int DialogBox(HINSTANCE inst, LPCSTR templateName, HWND owner, DLGPROC proc) {
+    (void)inst;
+    const plat::DialogTemplate* t = plat::resources().dialog(templateName);
+    if (!t) return -1;
+
+    HWND h = plat::user::new_window(WindowKind::Dialog);
+    Window* d = live(h);
+    d->templateName = t->name;
+    d->title = t->caption;
+    d->style = t->style;
+    d->x = t->x * kPixelsPerUnit;
+    d->y = t->y * kPixelsPerUnit;
+    d->clientW = d->width = t->cx * kPixelsPerUnit;
+    d->clientH = d->height = t->cy * kPixelsPerUnit;
+    d->dlgProc = proc;
+    d->owner = live(owner) ? owner : nullptr;
+    for (const auto& ct : t->controls) {
+        HWND hc = plat::user::new_window(WindowKind::Control);
+        Window* c = live(hc);
+        c->parent = h;
+        c->ctlKind = ct.kind;
+        c->ctlId = ct.id;
+        c->title = ct.text;
+        c->style = ct.style;
+        c->x = ct.x * kPixelsPerUnit;
+        c->y = ct.y * kPixelsPerUnit;
+        c->width = c->clientW = ct.cx * kPixelsPerUnit;
+        c->height = c->clientH = ct.cy * kPixelsPerUnit;
+        c->visible = (ct.style & WS_VISIBLE) != 0;
+        d->controls.push_back(hc);
+    }
+
+    OpenDialog open(h, d->owner);
+    d->visible = true;
+    plat::backend().dialog_opened(h, *t);
+    open.opened();
+
+    HWND firstTab = nullptr;
+    for (HWND c : d->controls)
+        if (live(c)->style & WS_TABSTOP) {
+            firstTab = c;
+            break;
+        }
+    plat::user::send(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0);
+
+    while ((d = live(h)) && !d->ended) {
+        MSG m;
+        plat::user::Pump r = plat::user::pump(&m, nullptr, h);
+        if (r == plat::user::Pump::Quit) break;
+        if (r == plat::user::Pump::Message) DispatchMessage(&m);
+    }
+    Window* rec = plat::user::known(h);
+    bool ended = rec->ended;
+    int result = ended ? rec->result : 0;
+    open.close(ended, result);
+    return result;
+}
+
+void EndDialog(HWND hDlg, int result) {
+    Window* d = live(hDlg);
+    if (!d || d->kind != WindowKind::Dialog || d->ended) return;
+    d->ended = true;
+    d->result = result;
+    plat::user::touch();
+}
+
+HWND GetDlgItem(HWND hDlg, int id) {
+    Window* d = live(hDlg);
+    if (!d || d->kind != WindowKind::Dialog) return nullptr;
+    for (HWND c : d->controls)
+        if (live(c) && live(c)->ctlId == id) return c;
+    return nullptr;
+}
+
+LRESULT SendDlgItemMessage(HWND hDlg, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND c = GetDlgItem(hDlg, id);
+    return c ? plat::user::send(c, message, wParam, lParam) : 0;
+}
+
+UINT IsDlgButtonChecked(HWND hDlg, int id) {
+    return static_cast<UINT>(SendDlgItemMessage(hDlg, id, BM_GETCHECK, 0, 0));
+}
+
+void CheckDlgButton(HWND hDlg, int id, UINT check) {
+    SendDlgItemMessage(hDlg, id, BM_SETCHECK, check, 0);
+}
+
+FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst) {
+    (void)inst;
+    return proc;
+}
+
+void FreeProcInstance(FARPROC proc) { (void)proc; }
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    plat::user::OwnerDisabled disabled(live(owner) ? owner : nullptr);
+    plat::user::touch();
+    int r = plat::backend().message_box(owner, text ? text : "", caption ? caption : "Error", type);
+    return r ? r : IDOK;
+}

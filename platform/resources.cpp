@@ -1,0 +1,502 @@
+// Reads the resource script (res/zavrikon.rc, embedded at build time) into menus, dialog
+// templates, accelerator tables and icons.
+#include "resources.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace plat {
+
+extern const unsigned char kResourceScript[];
+extern const size_t kResourceScriptSize;
+
+namespace {
+
+bool same_name(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+struct ParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Token {
+    enum Type { End, Word, Number, String, Comma, Bar } type = End;
+    std::string text;
+    long value = 0;
+    int line = 0;
+};
+
+class Lexer {
+public:
+    Lexer(const char* text, size_t size) : p_(text), end_(text + size) { advance(); }
+
+    const Token& peek() const { return tok_; }
+    Token next() {
+        Token t = tok_;
+        advance();
+        return t;
+    }
+    [[noreturn]] void fail(const std::string& what) const { fail_at(tok_.line, what); }
+    [[noreturn]] static void fail_at(int line, const std::string& what) {
+        throw ParseError("line " + std::to_string(line) + ": " + what);
+    }
+
+    std::string word(const char* what) {
+        if (tok_.type != Token::Word) fail(std::string("expected ") + what + describe());
+        return next().text;
+    }
+    void keyword(const char* kw) {
+        if (tok_.type != Token::Word || upper(tok_.text) != kw)
+            fail(std::string("expected ") + kw + describe());
+        advance();
+    }
+    bool at_keyword(const char* kw) const {
+        return tok_.type == Token::Word && upper(tok_.text) == kw;
+    }
+    long number(const char* what) {
+        if (tok_.type != Token::Number) fail(std::string("expected ") + what + describe());
+        return next().value;
+    }
+    std::string string(const char* what) {
+        if (tok_.type != Token::String) fail(std::string("expected ") + what + describe());
+        return next().text;
+    }
+    void comma() {
+        if (tok_.type != Token::Comma) fail("expected ','" + describe());
+        advance();
+    }
+    bool accept(Token::Type t) {
+        if (tok_.type != t) return false;
+        advance();
+        return true;
+    }
+
+private:
+    std::string describe() const {
+        switch (tok_.type) {
+            case Token::End: return ", found the end of the script";
+            case Token::Word: return ", found '" + tok_.text + "'";
+            case Token::Number: return ", found the number " + std::to_string(tok_.value);
+            case Token::String: return ", found the string \"" + tok_.text + "\"";
+            case Token::Comma: return ", found ','";
+            case Token::Bar: return ", found '|'";
+        }
+        return "";
+    }
+
+    void advance() {
+        skip_blank();
+        tok_ = Token();
+        tok_.line = line_;
+        if (p_ >= end_) return;
+        char c = *p_;
+        if (c == ',') {
+            tok_.type = Token::Comma;
+            ++p_;
+        } else if (c == '|') {
+            tok_.type = Token::Bar;
+            ++p_;
+        } else if (c == '"') {
+            read_string();
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '-' && p_ + 1 < end_ && std::isdigit(static_cast<unsigned char>(p_[1])))) {
+            read_number();
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const char* s = p_;
+            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')) ++p_;
+            tok_.type = Token::Word;
+            tok_.text.assign(s, p_);
+        } else {
+            fail_at(line_, std::string("unexpected character '") + c + "'");
+        }
+    }
+
+    void skip_blank() {
+        while (p_ < end_) {
+            if (*p_ == '\n') {
+                ++line_;
+                ++p_;
+            } else if (std::isspace(static_cast<unsigned char>(*p_))) {
+                ++p_;
+            } else if (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/') {
+                while (p_ < end_ && *p_ != '\n') ++p_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    void read_string() {
+        ++p_;
+        tok_.type = Token::String;
+        for (;;) {
+            if (p_ >= end_ || *p_ == '\n') fail_at(tok_.line, "a string runs to the end of its line");
+            char c = *p_++;
+            if (c == '"') {
+                if (p_ < end_ && *p_ == '"') {  // "" stands for one quote
+                    tok_.text += '"';
+                    ++p_;
+                    continue;
+                }
+                return;
+            }
+            if (c == '\\' && p_ < end_) {
+                char e = *p_++;
+                if (e == 't') tok_.text += '\t';
+                else if (e == 'n') tok_.text += '\n';
+                else tok_.text += e;
+                continue;
+            }
+            tok_.text += c;
+        }
+    }
+
+    void read_number() {
+        const char* s = p_;
+        bool neg = *p_ == '-';
+        if (neg) ++p_;
+        int base = 10;
+        if (p_ + 1 < end_ && p_[0] == '0' && (p_[1] == 'x' || p_[1] == 'X')) {
+            base = 16;
+            p_ += 2;
+        }
+        long v = 0;
+        const char* digits = p_;
+        while (p_ < end_ && std::isxdigit(static_cast<unsigned char>(*p_))) {
+            int d = std::isdigit(static_cast<unsigned char>(*p_))
+                        ? *p_ - '0'
+                        : std::tolower(static_cast<unsigned char>(*p_)) - 'a' + 10;
+            if (d >= base) break;
+            v = v * base + d;
+            if (v > 0xFFFFFFFFL) fail_at(line_, "number out of range: " + std::string(s, p_));
+            ++p_;
+        }
+        if (p_ == digits || (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')))
+            fail_at(line_, "malformed number");
+        tok_.type = Token::Number;
+        tok_.value = neg ? -v : v;
+    }
+
+    const char* p_;
+    const char* end_;
+    int line_ = 1;
+    Token tok_;
+};
+
+struct StyleName {
+    const char* name;
+    DWORD value;
+};
+
+const StyleName kStyles[] = {
+    {"WS_POPUP", static_cast<DWORD>(WS_POPUP)}, {"WS_CHILD", WS_CHILD},
+    {"WS_VISIBLE", WS_VISIBLE}, {"WS_BORDER", WS_BORDER},
+    {"WS_DLGFRAME", WS_DLGFRAME}, {"WS_CAPTION", WS_CAPTION},
+    {"WS_SYSMENU", WS_SYSMENU}, {"WS_THICKFRAME", WS_THICKFRAME},
+    {"WS_GROUP", WS_GROUP}, {"WS_TABSTOP", WS_TABSTOP},
+    {"WS_VSCROLL", WS_VSCROLL}, {"DS_MODALFRAME", DS_MODALFRAME},
+    {"LBS_NOTIFY", LBS_NOTIFY}, {"LBS_SORT", LBS_SORT},
+    {"LBS_USETABSTOPS", LBS_USETABSTOPS},
+};
+
+DWORD parse_styles(Lexer& lx) {
+    DWORD style = 0;
+    do {
+        if (lx.peek().type == Token::Number) {
+            style |= static_cast<DWORD>(lx.next().value);
+            continue;
+        }
+        std::string w = lx.word("a style name");
+        bool found = false;
+        for (const auto& s : kStyles) {
+            if (upper(w) == s.name) {
+                style |= s.value;
+                found = true;
+                break;
+            }
+        }
+        if (!found) Lexer::fail_at(lx.peek().line, "unknown style '" + w + "'");
+    } while (lx.accept(Token::Bar));
+    return style;
+}
+
+void parse_menu(Lexer& lx, MenuData* m) {
+    lx.keyword("BEGIN");
+    while (!lx.at_keyword("END")) {
+        lx.keyword("POPUP");
+        MenuData::Popup popup;
+        popup.text = lx.string("the popup's text");
+        lx.keyword("BEGIN");
+        while (!lx.at_keyword("END")) {
+            lx.keyword("MENUITEM");
+            MenuData::Item item;
+            item.text = lx.string("the item's text");
+            lx.comma();
+            item.id = static_cast<int>(lx.number("the item's command identifier"));
+            popup.items.push_back(item);
+        }
+        lx.keyword("END");
+        m->popups.push_back(popup);
+    }
+    lx.keyword("END");
+}
+
+struct ControlKindName {
+    const char* name;
+    ControlKind kind;
+    DWORD style;
+};
+
+const ControlKindName kControlKinds[] = {
+    {"LTEXT", ControlKind::Static, SS_LEFT},
+    {"CTEXT", ControlKind::Static, SS_CENTER},
+    {"RTEXT", ControlKind::Static, SS_RIGHT},
+    {"PUSHBUTTON", ControlKind::PushButton, BS_PUSHBUTTON},
+    {"DEFPUSHBUTTON", ControlKind::DefPushButton, BS_DEFPUSHBUTTON},
+    {"AUTORADIOBUTTON", ControlKind::AutoRadioButton, BS_AUTORADIOBUTTON},
+    {"LISTBOX", ControlKind::ListBox, 0},
+};
+
+void parse_dialog(Lexer& lx, DialogTemplate* d) {
+    d->x = static_cast<int>(lx.number("the dialog's x"));
+    lx.comma();
+    d->y = static_cast<int>(lx.number("the dialog's y"));
+    lx.comma();
+    d->cx = static_cast<int>(lx.number("the dialog's width"));
+    lx.comma();
+    d->cy = static_cast<int>(lx.number("the dialog's height"));
+    while (!lx.at_keyword("BEGIN")) {
+        if (lx.at_keyword("STYLE")) {
+            lx.next();
+            d->style = parse_styles(lx);
+        } else if (lx.at_keyword("CAPTION")) {
+            lx.next();
+            d->caption = lx.string("the caption");
+        } else if (lx.at_keyword("FONT")) {
+            lx.next();
+            d->fontSize = static_cast<int>(lx.number("the font's point size"));
+            lx.comma();
+            d->fontName = lx.string("the font's name");
+        } else {
+            lx.keyword("BEGIN");
+        }
+    }
+    lx.keyword("BEGIN");
+    while (!lx.at_keyword("END")) {
+        int line = lx.peek().line;
+        std::string kw = upper(lx.word("a control"));
+        const ControlKindName* kind = nullptr;
+        for (const auto& k : kControlKinds)
+            if (kw == k.name) kind = &k;
+        if (!kind) Lexer::fail_at(line, "unknown control '" + kw + "'");
+        ControlTemplate c;
+        c.kind = kind->kind;
+        if (c.kind != ControlKind::ListBox) {
+            c.text = lx.string("the control's text");
+            lx.comma();
+        }
+        c.id = static_cast<int>(lx.number("the control's identifier"));
+        lx.comma();
+        c.x = static_cast<int>(lx.number("the control's x"));
+        lx.comma();
+        c.y = static_cast<int>(lx.number("the control's y"));
+        lx.comma();
+        c.cx = static_cast<int>(lx.number("the control's width"));
+        lx.comma();
+        c.cy = static_cast<int>(lx.number("the control's height"));
+        c.style = WS_CHILD | WS_VISIBLE | kind->style;
+        if (lx.accept(Token::Comma)) c.style |= parse_styles(lx);
+        d->controls.push_back(c);
+    }
+    lx.keyword("END");
+}
+
+void parse_accelerators(Lexer& lx, AccelTable* t) {
+    lx.keyword("BEGIN");
+    while (!lx.at_keyword("END")) {
+        int line = lx.peek().line;
+        AccelTable::Entry e;
+        if (lx.peek().type == Token::String) {
+            std::string k = lx.next().text;
+            if (k.size() != 1) Lexer::fail_at(line, "an accelerator key is one character");
+            e.key = std::toupper(static_cast<unsigned char>(k[0]));
+        } else {
+            e.key = static_cast<int>(lx.number("the accelerator's key"));
+        }
+        lx.comma();
+        e.id = static_cast<int>(lx.number("the accelerator's command identifier"));
+        bool virtkey = false;
+        while (lx.accept(Token::Comma)) {
+            std::string f = upper(lx.word("an accelerator flag"));
+            if (f == "VIRTKEY") virtkey = true;
+            else if (f == "CONTROL") e.ctrl = true;
+            else if (f == "ALT") e.alt = true;
+            else if (f == "SHIFT") e.shift = true;
+            else Lexer::fail_at(line, "unknown accelerator flag '" + f + "'");
+        }
+        if (!virtkey) Lexer::fail_at(line, "only VIRTKEY accelerators are supported");
+        t->entries.push_back(e);
+    }
+    lx.keyword("END");
+}
+
+void parse_icon(Lexer& lx, IconData* icon) {
+    int line = lx.peek().line;
+    long w = lx.number("the icon's width");
+    lx.comma();
+    long h = lx.number("the icon's height");
+    if (w <= 0 || h <= 0 || w > 256 || h > 256) Lexer::fail_at(line, "icon size out of range");
+    icon->width = static_cast<int>(w);
+    icon->height = static_cast<int>(h);
+    lx.keyword("BEGIN");
+    while (!lx.at_keyword("END")) {
+        int rowLine = lx.peek().line;
+        std::string row = lx.string("a row of the icon");
+        if (static_cast<long>(row.size()) != w)
+            Lexer::fail_at(rowLine, "an icon row has " + std::to_string(row.size()) +
+                                        " pixels, not " + std::to_string(w));
+        for (char c : row) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                Lexer::fail_at(rowLine, std::string("'") + c + "' is not a colour index (0-F)");
+            int v = std::isdigit(static_cast<unsigned char>(c))
+                        ? c - '0'
+                        : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            icon->index.push_back(static_cast<uint8_t>(v));
+            icon->rgb.push_back(standard_color(v));
+        }
+    }
+    if (static_cast<long>(icon->index.size()) != w * h)
+        Lexer::fail_at(lx.peek().line, "the icon has " + std::to_string(icon->index.size() / w) +
+                                           " rows, not " + std::to_string(h));
+    lx.keyword("END");
+}
+
+template <typename T>
+const T* find_named(const std::vector<T>& v, const char* name) {
+    if (!name || reinterpret_cast<uintptr_t>(name) <= 0xFFFF) return nullptr;  // MAKEINTRESOURCE
+    for (const auto& x : v)
+        if (same_name(x.name, name)) return &x;
+    return nullptr;
+}
+
+std::set<std::string>& hidden_dialogs() {
+    static std::set<std::string> s;
+    return s;
+}
+
+}  // namespace
+
+const MenuData* ResourceSet::menu(const char* name) const { return find_named(menus, name); }
+const DialogTemplate* ResourceSet::dialog(const char* name) const {
+    const DialogTemplate* d = find_named(dialogs, name);
+    if (d && hidden_dialogs().count(upper(d->name))) return nullptr;
+    return d;
+}
+const AccelTable* ResourceSet::accel(const char* name) const {
+    return find_named(accelerators, name);
+}
+const IconData* ResourceSet::icon(const char* name) const { return find_named(icons, name); }
+
+bool parse_resources(const char* text, size_t size, ResourceSet* out, std::string* error) {
+    *out = ResourceSet();
+    try {
+        Lexer lx(text, size);
+        std::set<std::string> seen;
+        while (lx.peek().type != Token::End) {
+            int line = lx.peek().line;
+            std::string name = lx.word("a resource name");
+            std::string type = upper(lx.word("a resource type"));
+            if (!seen.insert(type + " " + upper(name)).second)
+                Lexer::fail_at(line, type + " " + name + " is defined twice");
+            if (type == "MENU") {
+                MenuData m;
+                m.name = name;
+                parse_menu(lx, &m);
+                out->menus.push_back(m);
+            } else if (type == "DIALOG") {
+                DialogTemplate d;
+                d.name = name;
+                parse_dialog(lx, &d);
+                out->dialogs.push_back(d);
+            } else if (type == "ACCELERATORS") {
+                AccelTable t;
+                t.name = name;
+                parse_accelerators(lx, &t);
+                out->accelerators.push_back(t);
+            } else if (type == "ICON") {
+                IconData icon;
+                icon.name = name;
+                parse_icon(lx, &icon);
+                out->icons.push_back(icon);
+            } else {
+                Lexer::fail_at(line, "unknown resource type '" + type + "'");
+            }
+        }
+    } catch (const ParseError& e) {
+        *out = ResourceSet();
+        if (error) *error = e.what();
+        return false;
+    }
+    if (error) error->clear();
+    return true;
+}
+
+namespace {
+
+struct Loaded {
+    ResourceSet set;
+    std::string error;
+    Loaded() {
+        if (!parse_resources(reinterpret_cast<const char*>(kResourceScript), kResourceScriptSize,
+                             &set, &error)) {
+            error = "res/zavrikon.rc, " + error;
+            std::fprintf(stderr, "zavrikon: %s\n", error.c_str());
+        }
+    }
+};
+
+const Loaded& loaded() {
+    static const Loaded l;
+    return l;
+}
+
+}  // namespace
+
+const ResourceSet& resources() { return loaded().set; }
+const std::string& resources_error() { return loaded().error; }
+
+void hide_dialog_template(const std::string& name, bool hidden) {
+    if (hidden)
+        hidden_dialogs().insert(upper(name));
+    else
+        hidden_dialogs().erase(upper(name));
+}
+
+COLORREF standard_color(int index) {
+    static const COLORREF kColors[16] = {
+        RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+        RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(128, 128, 128),
+        RGB(192, 192, 192), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+        RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
+    };
+    return (index >= 0 && index < 16) ? kColors[index] : 0;
+}
+
+}  // namespace plat
