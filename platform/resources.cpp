@@ -223,6 +223,7 @@ DWORD parse_styles(Lexer& lx) {
             style |= static_cast<DWORD>(lx.next().value);
             continue;
         }
+        int line = lx.peek().line;
         std::string w = lx.word("a style name");
         bool found = false;
         for (const auto& s : kStyles) {
@@ -232,7 +233,7 @@ DWORD parse_styles(Lexer& lx) {
                 break;
             }
         }
-        if (!found) Lexer::fail_at(lx.peek().line, "unknown style '" + w + "'");
+        if (!found) Lexer::fail_at(line, "unknown style '" + w + "'");
     } while (lx.accept(Token::Bar));
     return style;
 }
@@ -477,9 +478,12 @@ const Loaded& loaded() {
     return l;
 }
 
+const ResourceSet* gOverride = nullptr;
+
 }  // namespace
 
-const ResourceSet& resources() { return loaded().set; }
+const ResourceSet& resources() { return gOverride ? *gOverride : loaded().set; }
+void override_resources(const ResourceSet* set) { gOverride = set; }
 const std::string& resources_error() { return loaded().error; }
 
 void hide_dialog_template(const std::string& name, bool hidden) {

@@ -96,6 +96,8 @@ const std::string& resources_error();
 
 // For tests: while hidden, a dialog template cannot be found (DialogBox gives -1).
 void hide_dialog_template(const std::string& name, bool hidden);
+// For tests: resources() answers from `set` instead of the program's own (null: its own again).
+void override_resources(const ResourceSet* set);
 
 // The 16 standard colours, in the order of a 4-bit DIB's colour table.
 COLORREF standard_color(int index);

@@ -11,9 +11,6 @@
 #include "resources.h"
 #include "win16.h"
 
-// Erasing goes through GDI (declared here too in case win16.h does not name it).
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-
 enum class WindowKind { TopLevel, Dialog, Control };
 
 struct ListItem {
