@@ -44,10 +44,10 @@ TEST(Startup, RunsFromAboutBoxToExit) {
         std::vector<uint8_t> bytes;
         {
             FILE* f = std::fopen(chart.c_str(), "rb");
-            ASSERT_NE(f, nullptr);
+            EXPECT_NE(f, nullptr);
             int c;
-            while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-            std::fclose(f);
+            while (f && (c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+            if (f) std::fclose(f);
         }
         EXPECT_TRUE(wmf::parse(bytes, &h, &records, &err)) << err;
         EXPECT_TRUE(wmf::primitives(bytes).empty());
