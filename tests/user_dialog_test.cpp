@@ -1,0 +1,473 @@
+// Modal dialogs and their controls, message boxes, and the script that answers them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "backend.h"
+#include "resources.h"
+#include "script.h"
+#include "win16.h"
+
+namespace {
+
+struct Command {
+    WPARAM id;
+    LPARAM lParam;
+};
+
+std::vector<Command> gCommands;
+std::vector<UINT> gOwnerSeen;
+int gEndOn = 201;      // the command that ends the test dialog
+int gEndWith = 7;
+bool gEndAtInit = false;
+
+// A dialog procedure of the test's own: records commands, ends on gEndOn, ignores the rest.
+BOOL RecordingProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_INITDIALOG && gEndAtInit) {
+        EndDialog(hDlg, 42);
+        return TRUE;
+    }
+    if (msg != WM_COMMAND) return FALSE;
+    gCommands.push_back({wParam, lParam});
+    if (static_cast<int>(wParam) == gEndOn) {
+        EndDialog(hDlg, gEndWith);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT OwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    gOwnerSeen.push_back(msg);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hWnd, msg, wParam, lParam);
+}
+
+int ownerCount(UINT msg) {
+    int n = 0;
+    for (UINT m : gOwnerSeen) n += m == msg;
+    return n;
+}
+
+std::vector<WPARAM> commandIds() {
+    std::vector<WPARAM> ids;
+    for (const auto& c : gCommands) ids.push_back(c.id);
+    return ids;
+}
+
+bool contains(const std::vector<std::string>& log, const std::string& line) {
+    for (const auto& l : log)
+        if (l == line) return true;
+    return false;
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::reset();
+        script::install();
+        gCommands.clear();
+        gOwnerSeen.clear();
+        gEndOn = 201;
+        gEndWith = 7;
+        gEndAtInit = false;
+        WNDCLASS wc{};
+        wc.lpfnWndProc = OwnerProc;
+        wc.hInstance = plat::instance();
+        wc.lpszClassName = "DLGTESTOWNER";
+        ASSERT_TRUE(RegisterClass(&wc));
+        owner = CreateWindow("DLGTESTOWNER", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 570, 480,
+                             nullptr, nullptr, plat::instance(), nullptr);
+        ASSERT_NE(owner, nullptr);
+        ShowWindow(owner, SW_SHOW);
+        UpdateWindow(owner);
+        gOwnerSeen.clear();
+        script::log().clear();
+    }
+    void TearDown() override {
+        plat::override_resources(nullptr);
+        DestroyWindow(owner);
+        script::reset();
+    }
+    int run(const char* name) { return DialogBox(plat::instance(), name, owner, RecordingProc); }
+
+    HWND owner = nullptr;
+};
+
+TEST_F(Dialogs, EnterPressesTheDefaultButton) {
+    script::dialog("DIALOG_SELFILE").key(VK_RETURN);
+    EXPECT_EQ(run("DIALOG_SELFILE"), 7);
+    ASSERT_EQ(gCommands.size(), 1u);
+    EXPECT_EQ(gCommands[0].id, 201u);
+    EXPECT_NE(LOWORD(gCommands[0].lParam), 0) << "a control's notification carries its id";
+    EXPECT_TRUE(contains(script::log(), "key DIALOG_SELFILE Enter"));
+    EXPECT_TRUE(contains(script::log(), "end DIALOG_SELFILE 7"));
+    EXPECT_EQ(script::pending(), 0u);
+}
+
+TEST_F(Dialogs, EscapeAndCloseArriveAsCancelAndTheDialogStays) {
+    HWND seenOpen = nullptr;
+    script::dialog("prog_info")
+        .key(VK_ESCAPE)
+        .close()
+        .inspect([&](HWND hDlg) { seenOpen = GetDlgItem(hDlg, 201); })
+        .press(201);
+    EXPECT_EQ(run("PROG_INFO"), 7);
+    EXPECT_NE(seenOpen, nullptr) << "still open after Escape and Close";
+    EXPECT_EQ(commandIds(), (std::vector<WPARAM>{IDCANCEL, IDCANCEL, 201}));
+    EXPECT_EQ(script::log(), (std::vector<std::string>{"dialog PROG_INFO", "key PROG_INFO Escape",
+                                                       "close PROG_INFO", "end PROG_INFO 7"}));
+}
+
+TEST_F(Dialogs, RadioGroupKeepsOneChecked) {
+    std::vector<std::vector<UINT>> states;
+    auto look = [&](HWND hDlg) {
+        states.push_back({IsDlgButtonChecked(hDlg, 501), IsDlgButtonChecked(hDlg, 502),
+                          IsDlgButtonChecked(hDlg, 503)});
+    };
+    script::dialog("DIALOG_SELFILE")
+        .inspect(look)
+        .check(501)
+        .inspect(look)
+        .check(503)
+        .inspect(look)
+        .check(503)
+        .inspect(look)
+        .press(201);
+    run("DIALOG_SELFILE");
+    EXPECT_EQ(states, (std::vector<std::vector<UINT>>{
+                          {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}}));
+    EXPECT_EQ(commandIds(), (std::vector<WPARAM>{501, 503, 503, 201}));
+}
+
+// A template of the test's own: two radio groups, a sorted and an unsorted list.
+const char kTestScript[] =
+    "T DIALOG 0, 0, 100, 100\n"
+    "BEGIN\n"
+    "  AUTORADIOBUTTON \"a1\", 11, 0, 0, 10, 10, WS_GROUP\n"
+    "  AUTORADIOBUTTON \"a2\", 12, 0, 10, 10, 10\n"
+    "  AUTORADIOBUTTON \"b1\", 21, 0, 20, 10, 10, WS_GROUP\n"
+    "  AUTORADIOBUTTON \"b2\", 22, 0, 30, 10, 10\n"
+    "  LISTBOX 30, 20, 0, 30, 50, LBS_SORT | LBS_NOTIFY\n"
+    "  LISTBOX 31, 60, 0, 30, 50\n"
+    "  DEFPUSHBUTTON \"OK\", 201, 0, 80, 20, 10, WS_GROUP\n"
+    "END\n";
+
+class OwnTemplate : public Dialogs {
+protected:
+    void SetUp() override {
+        Dialogs::SetUp();
+        std::string error;
+        ASSERT_TRUE(plat::parse_resources(kTestScript, sizeof kTestScript - 1, &set, &error)) << error;
+        plat::override_resources(&set);
+    }
+    plat::ResourceSet set;
+};
+
+TEST_F(OwnTemplate, RadioGroupsRunFromOneGroupMarkToTheNext) {
+    std::vector<UINT> after;
+    script::dialog("T").check(12).check(21).check(11).inspect([&](HWND hDlg) {
+        for (int id : {11, 12, 21, 22}) after.push_back(IsDlgButtonChecked(hDlg, id));
+    }).press(201);
+    run("T");
+    EXPECT_EQ(after, (std::vector<UINT>{1, 0, 1, 0}));
+}
+
+TEST_F(OwnTemplate, SortedListSortsWithoutRegardToCaseAndStably) {
+    const struct {
+        const char* text;
+        LRESULT sortedIndex;
+    } adds[] = {{"b", 0}, {"B", 1}, {"a", 0}, {"10.0", 0}, {" 0.1", 0},
+                {"C", 5}, {"A", 3}, {"b2", 6}, {"  1X", 0}};
+    std::vector<std::string> sorted, unsorted;
+    std::vector<LRESULT> indices;
+    std::vector<LRESULT> dataAfter;
+    script::dialog("T")
+        .inspect([&](HWND hDlg) {
+            for (size_t i = 0; i < std::size(adds); ++i) {
+                LRESULT at = SendDlgItemMessage(hDlg, 30, LB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(adds[i].text));
+                indices.push_back(at);
+                // The data follows its line as later lines sort in before it.
+                SendDlgItemMessage(hDlg, 30, LB_SETITEMDATA, static_cast<WPARAM>(at),
+                                   static_cast<LPARAM>(100 + i));
+                SendDlgItemMessage(hDlg, 31, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(adds[i].text));
+            }
+            for (int id : {30, 31}) {
+                LRESULT n = SendDlgItemMessage(hDlg, id, LB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < n; ++i) {
+                    char buf[32];
+                    LRESULT len = SendDlgItemMessage(hDlg, id, LB_GETTEXT, static_cast<WPARAM>(i),
+                                                     reinterpret_cast<LPARAM>(buf));
+                    EXPECT_EQ(len, SendDlgItemMessage(hDlg, id, LB_GETTEXTLEN, i, 0));
+                    EXPECT_EQ(static_cast<size_t>(len), std::strlen(buf));
+                    (id == 30 ? sorted : unsorted).push_back(buf);
+                    if (id == 30) dataAfter.push_back(SendDlgItemMessage(hDlg, 30, LB_GETITEMDATA, i, 0));
+                }
+            }
+        })
+        .press(201);
+    run("T");
+    EXPECT_EQ(sorted, (std::vector<std::string>{"  1X", " 0.1", "10.0", "a", "A", "b", "B", "b2", "C"}));
+    EXPECT_EQ(dataAfter, (std::vector<LRESULT>{108, 104, 103, 102, 106, 100, 101, 107, 105}));
+    std::vector<std::string> given;
+    for (const auto& a : adds) given.push_back(a.text);
+    EXPECT_EQ(unsorted, given);
+    std::vector<LRESULT> want;
+    for (const auto& a : adds) want.push_back(a.sortedIndex);
+    EXPECT_EQ(indices, want);
+}
+
+TEST_F(OwnTemplate, ListSelection) {
+    std::vector<LRESULT> got;
+    char chosen[32] = "";
+    script::dialog("T")
+        .inspect([&](HWND hDlg) {
+            for (const char* t : {"two", "one", "three"})
+                SendDlgItemMessage(hDlg, 30, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_SETCURSEL, 1, 0));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0));
+            // A line sorted in before the selection leaves the selection on its own line.
+            SendDlgItemMessage(hDlg, 30, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("a"));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_SETCURSEL, 9, 0));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(chosen)));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_SETCURSEL, static_cast<WPARAM>(-1), 0));
+            got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0));
+        })
+        .selectText(30, "three")
+        .inspect([&](HWND hDlg) {
+            LRESULT i = SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0);
+            SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(chosen));
+        })
+        .press(201);
+    run("T");
+    EXPECT_EQ(got, (std::vector<LRESULT>{LB_ERR, 1, 1, 2, LB_ERR, LB_ERR, LB_ERR, LB_ERR}));
+    EXPECT_STREQ(chosen, "three");
+    // The notifying list told its dialog of the selection, with a control's lParam.
+    ASSERT_GE(gCommands.size(), 2u);
+    EXPECT_EQ(gCommands[0].id, 30u);
+    EXPECT_EQ(HIWORD(gCommands[0].lParam), LBN_SELCHANGE);
+    EXPECT_NE(LOWORD(gCommands[0].lParam), 0);
+}
+
+TEST_F(Dialogs, MissingTemplateGivesMinusOneAndTakesNoAnswer) {
+    script::dialog("DIALOG_SELFILE").press(201);
+    EXPECT_EQ(run("NO_SUCH_TEMPLATE"), -1);
+    plat::hide_dialog_template("DIALOG_SELFILE", true);
+    EXPECT_EQ(run("DIALOG_SELFILE"), -1);
+    plat::hide_dialog_template("DIALOG_SELFILE", false);
+    EXPECT_EQ(script::pending(), 1u);
+    EXPECT_TRUE(script::log().empty());
+    EXPECT_TRUE(plat::window_view(owner).enabled);
+}
+
+TEST_F(Dialogs, DialogUnitsAreTwoPixels) {
+    plat::DialogView dv;
+    plat::ControlView ok;
+    script::dialog("PROG_INFO")
+        .inspect([&](HWND hDlg) {
+            dv = plat::dialog_view(hDlg);
+            ok = plat::control_view(GetDlgItem(hDlg, 201));
+        })
+        .press(201);
+    run("PROG_INFO");
+    EXPECT_EQ(dv.caption, " ZAVRIKON INFO");
+    EXPECT_EQ(dv.owner, owner);
+    EXPECT_EQ((std::vector<LONG>{dv.rect.left, dv.rect.top, dv.rect.right, dv.rect.bottom}),
+              (std::vector<LONG>{34, 64, 34 + 366, 64 + 220}));
+    EXPECT_EQ((std::vector<LONG>{ok.rect.left, ok.rect.top, ok.rect.right, ok.rect.bottom}),
+              (std::vector<LONG>{112, 192, 112 + 142, 192 + 18}));
+    EXPECT_EQ(ok.kind, plat::ControlKind::DefPushButton);
+    EXPECT_EQ(ok.text, "OK");
+}
+
+TEST_F(Dialogs, OwnerRepaintsButTakesNoCommandsWhileTheDialogRuns) {
+    bool enabledDuring = true;
+    int paintsBefore = 0, paintsDuring = 0;
+    script::dialog("PROG_INFO")
+        .inspect([&](HWND) {
+            enabledDuring = plat::window_view(owner).enabled;
+            paintsBefore = ownerCount(WM_PAINT);
+            InvalidateRect(owner, nullptr, TRUE);
+            plat::input_menu(owner, 104);
+            plat::input_key(owner, 'A', plat::kModCtrl | plat::kModAlt);
+            plat::input_close(owner);
+        })
+        .inspect([&](HWND) { paintsDuring = ownerCount(WM_PAINT); })
+        .press(201);
+    run("PROG_INFO");
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_EQ(paintsDuring, paintsBefore + 1) << "the owner repainted between the steps";
+    EXPECT_TRUE(plat::window_view(owner).enabled);
+
+    script::onIdle([] {
+        PostQuitMessage(0);
+        return false;
+    });
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    EXPECT_EQ(ownerCount(WM_COMMAND), 0);
+    EXPECT_EQ(ownerCount(WM_KEYDOWN), 0);
+    EXPECT_EQ(ownerCount(WM_CLOSE), 0);
+    EXPECT_EQ(ownerCount(WM_DESTROY), 0);
+}
+
+TEST_F(Dialogs, EndDialogFromInitDialog) {
+    gEndAtInit = true;
+    script::dialog("PROG_INFO").press(201);
+    EXPECT_EQ(run("PROG_INFO"), 42);
+    EXPECT_TRUE(gCommands.empty()) << "the steps never ran";
+    EXPECT_TRUE(contains(script::log(), "end PROG_INFO 42"));
+}
+
+// The script's faults come out as errors, never as a hang, and leave nothing open behind.
+TEST_F(Dialogs, ScriptFaultsAreErrors) {
+    const struct {
+        const char* name;
+        const char* opens;
+        std::function<void()> queue;
+        const char* message;
+    } cases[] = {
+        {"no answer", "PROG_INFO", [] {},
+         "the program opened the dialog PROG_INFO and the script has no answer"},
+        {"another dialog", "PROG_INFO", [] { script::dialog("DIALOG_SELBUS").press(201); },
+         "the script's next answer is for the dialog DIALOG_SELBUS"},
+        {"a file answer", "PROG_INFO", [] { script::openFile("x"); },
+         "the script's next answer is the open-file choice x"},
+        {"steps run out", "PROG_INFO", [] { script::dialog("PROG_INFO").key(VK_ESCAPE); },
+         "the dialog PROG_INFO is still open after the script's 1 steps"},
+        {"no such control", "PROG_INFO", [] { script::dialog("PROG_INFO").press(999); },
+         "names control 999, which the dialog PROG_INFO does not have"},
+        {"not a radio", "PROG_INFO", [] { script::dialog("PROG_INFO").check(201); },
+         "control 201 of the dialog PROG_INFO is not a radio button"},
+        {"no matching line", "DIALOG_SELBUS",
+         [] {
+             script::dialog("DIALOG_SELBUS").selectIf(
+                 301, [](const std::string&) { return false; }, "bus 12 v");
+         },
+         "offers no bus 12 v"},
+        {"line out of range", "DIALOG_SELBUS", [] { script::dialog("DIALOG_SELBUS").select(301, 0); },
+         "list 301 of the dialog DIALOG_SELBUS has 0 lines; the script selects line 0"},
+    };
+    for (const auto& c : cases) {
+        script::reset();
+        c.queue();
+        try {
+            run(c.opens);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const script::ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+        EXPECT_TRUE(plat::window_view(owner).enabled) << c.name;
+    }
+    // Afterwards a dialog runs as usual.
+    script::reset();
+    script::dialog("PROG_INFO").press(201);
+    EXPECT_EQ(run("PROG_INFO"), 7);
+}
+
+TEST_F(Dialogs, AnExceptionFromTheProcedureTearsTheDialogDown) {
+    HWND dlg = nullptr;
+    script::dialog("PROG_INFO").inspect([&](HWND h) { dlg = h; }).press(201);
+    auto thrower = [](HWND, UINT msg, WPARAM, LPARAM) -> BOOL {
+        if (msg == WM_COMMAND) throw std::runtime_error("boom");
+        return FALSE;
+    };
+    EXPECT_THROW(DialogBox(plat::instance(), "PROG_INFO", owner, thrower), std::runtime_error);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(GetDlgItem(dlg, 201), nullptr) << "the dialog is gone";
+    EXPECT_TRUE(plat::window_view(owner).enabled);
+    script::dialog("PROG_INFO").press(201);
+    EXPECT_EQ(run("PROG_INFO"), 7) << "and the next one runs at the top level";
+}
+
+// From inside a dialog: a colour chooser, a message box and a nested dialog each take the next
+// answer in the queue.
+BOOL NestingProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg != WM_COMMAND) return FALSE;
+    switch (wParam) {
+        case 302: {
+            COLORREF custom[16];
+            for (auto& c : custom) c = RGB(255, 255, 255);
+            CHOOSECOLOR cc{};
+            cc.lStructSize = sizeof cc;
+            cc.hwndOwner = hDlg;
+            cc.rgbResult = RGB(1, 2, 3);
+            cc.lpCustColors = custom;
+            cc.Flags = CC_PREVENTFULLOPEN;
+            gCommands.push_back({ChooseColor(&cc) ? cc.rgbResult : 0xFFFFFFFF, 0});
+            return TRUE;
+        }
+        case 202:
+            MessageBox(hDlg, "inner text", "INNER", MB_OK | MB_ICONSTOP);
+            gCommands.push_back({static_cast<WPARAM>(DialogBox(plat::instance(), "PROG_INFO", hDlg,
+                                                               RecordingProc)),
+                                 0});
+            return TRUE;
+        case 201:
+            EndDialog(hDlg, 1);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+TEST_F(Dialogs, NestedDialogsChoosersAndMessageBoxes) {
+    script::dialog("DIALOG_SELBUS").press(302).press(202).press(201);
+    script::color(RGB(0x12, 0x34, 0x56));
+    script::dialog("PROG_INFO").press(201);
+    std::vector<std::string> shown;
+    script::onMessage([&](const script::Message& m) { shown.push_back(m.caption + "|" + m.text); });
+    EXPECT_EQ(DialogBox(plat::instance(), "DIALOG_SELBUS", owner, NestingProc), 1);
+    ASSERT_EQ(gCommands.size(), 3u);
+    EXPECT_EQ(gCommands[0].id, RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(gCommands[1].id, 201u) << "the inner dialog's own command";
+    EXPECT_EQ(gCommands[2].id, 7u) << "the inner dialog's result";
+    EXPECT_EQ(shown, std::vector<std::string>{"INNER|inner text"});
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(script::log(),
+              (std::vector<std::string>{"dialog DIALOG_SELBUS", "color #123456",
+                                        "message INNER: inner text", "dialog PROG_INFO",
+                                        "end PROG_INFO 7", "end DIALOG_SELBUS 1"}));
+    EXPECT_TRUE(plat::window_view(owner).enabled);
+}
+
+TEST_F(Dialogs, MessageBoxIsAnsweredOkAndLogged) {
+    EXPECT_EQ(MessageBox(owner, "Sorry! Cannot add more than 4 plots", "WARNING", MB_OK | MB_ICONSTOP),
+              IDOK);
+    EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDOK);
+    ASSERT_EQ(script::messages().size(), 2u);
+    EXPECT_EQ(script::messages()[0].caption, "WARNING");
+    EXPECT_EQ(script::messages()[0].text, "Sorry! Cannot add more than 4 plots");
+    EXPECT_EQ(script::log()[0], "message WARNING: Sorry! Cannot add more than 4 plots");
+    EXPECT_TRUE(plat::window_view(owner).enabled);
+}
+
+TEST_F(Dialogs, ButtonCheckStateByProgram) {
+    std::vector<UINT> got;
+    script::dialog("DIALOG_SELFILE")
+        .inspect([&](HWND hDlg) {
+            CheckDlgButton(hDlg, 502, BST_CHECKED);
+            CheckDlgButton(hDlg, 503, BST_CHECKED);  // the program's own check leaves the others
+            got = {IsDlgButtonChecked(hDlg, 501), IsDlgButtonChecked(hDlg, 502),
+                   IsDlgButtonChecked(hDlg, 503), IsDlgButtonChecked(hDlg, 999)};
+        })
+        .press(201);
+    run("DIALOG_SELFILE");
+    EXPECT_EQ(got, (std::vector<UINT>{0, 1, 1, 0}));
+}
+
+}  // namespace
