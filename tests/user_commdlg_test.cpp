@@ -1,0 +1,221 @@
+// The file and colour choosers, answered by the script backend.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "script.h"
+#include "win16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::reset();
+        script::install();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        home = cwd;
+        std::string tmpl = (fs::temp_directory_path() / "zv-commdlg-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir + "/sub");
+        std::ofstream(dir + "/sub/data.csv") << "x";
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::memset(file, 0, sizeof file);
+    }
+    void TearDown() override {
+        if (chdir(home.c_str()) != 0) ADD_FAILURE() << "cannot return to " << home;
+        fs::remove_all(dir);
+        script::reset();
+    }
+    // The open dialog as the program sets it up.
+    OPENFILENAME openSettings() {
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "All Files (*.*)\0*.*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrTitle = "Open Data File";
+        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+        ofn.lpstrDefExt = "*";
+        return ofn;
+    }
+    std::string cwd() {
+        char buf[4096];
+        return getcwd(buf, sizeof buf) ? buf : "";
+    }
+
+    std::string home, dir;
+    char file[100];
+};
+
+TEST_F(FileDialogs, CancelGivesFalseWithNoError) {
+    std::strcpy(file, "previous.csv");
+    script::cancelFile();
+    OPENFILENAME ofn = openSettings();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_STREQ(file, "previous.csv");
+    EXPECT_EQ(cwd(), dir);
+    EXPECT_EQ(script::log(), std::vector<std::string>{"cancel open-file"});
+}
+
+TEST_F(FileDialogs, RelativeChoiceResolvesAndMovesTheCurrentDirectory) {
+    script::openFile("sub/./data.csv");
+    OPENFILENAME ofn = openSettings();
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    std::string want = dir + "/sub/data.csv";
+    EXPECT_EQ(std::string(file), want);
+    EXPECT_EQ(cwd(), dir + "/sub") << "the next dialog starts where this one ended";
+    EXPECT_EQ(ofn.nFileOffset, want.size() - std::strlen("data.csv"));
+    EXPECT_EQ(ofn.nFileExtension, want.size() - std::strlen("csv"));
+    EXPECT_EQ(script::log(), std::vector<std::string>{"open-file sub/./data.csv"});
+
+    // Now relative to the new directory.
+    script::openFile("data.csv");
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(std::string(file), want);
+}
+
+TEST_F(FileDialogs, PathMustFitTheBufferWithItsTerminator) {
+    // dir + "/" + name: names that make the path 99, 100 and 140 characters long.
+    const struct {
+        size_t length;
+        bool fits;
+    } cases[] = {{99, true}, {100, false}, {140, false}};
+    for (const auto& c : cases) {
+        std::string path = dir + "/" + std::string(c.length - dir.size() - 1, 'n');
+        ASSERT_EQ(path.size(), c.length);
+        std::strcpy(file, "start");
+        script::openFile(path);
+        OPENFILENAME ofn = openSettings();
+        ofn.Flags = 0;  // the file need not exist for this
+        EXPECT_EQ(GetOpenFileName(&ofn), c.fits ? TRUE : FALSE) << c.length;
+        if (c.fits) {
+            EXPECT_EQ(std::string(file), path);
+            EXPECT_EQ(CommDlgExtendedError(), 0u);
+        } else {
+            EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+            EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
+            EXPECT_STREQ(file, "start") << "nothing is written into a buffer that is too small";
+            EXPECT_EQ(cwd(), dir);
+        }
+    }
+}
+
+TEST_F(FileDialogs, OpenRefusesAFileThatDoesNotExist) {
+    script::openFile("missing.csv");
+    OPENFILENAME ofn = openSettings();
+    try {
+        GetOpenFileName(&ofn);
+        FAIL() << "a missing file was accepted";
+    } catch (const script::ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir + "/missing.csv does not exist"), std::string::npos)
+            << e.what();
+    }
+    script::openFile("sub");
+    EXPECT_THROW(GetOpenFileName(&ofn), script::ScriptError) << "a directory is no file";
+}
+
+TEST_F(FileDialogs, SaveAddsTheDefaultExtensionToANameWithout) {
+    const struct {
+        const char* chosen;
+        const char* defExt;
+        const char* result;
+    } cases[] = {
+        {"chart", "bmp", "chart.bmp"},
+        {"chart.old", "bmp", "chart.old"},
+        {"sub/chart", "bmp", "sub/chart.bmp"},
+        {"chart", "*", "chart"},
+        {"chart", nullptr, "chart"},
+        {"chart", "", "chart"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        char out[100] = "";
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "BMP Files (*.bmp)\0*.*\0";
+        ofn.lpstrFile = out;
+        ofn.nMaxFile = sizeof out;
+        ofn.lpstrTitle = "Export Bitmap File";
+        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+        ofn.lpstrDefExt = c.defExt;
+        script::saveFile(c.chosen);
+        ASSERT_TRUE(GetSaveFileName(&ofn)) << c.chosen;
+        EXPECT_EQ(std::string(out), dir + "/" + c.result) << c.chosen << " with " << (c.defExt ? c.defExt : "null");
+    }
+    // The open dialog's "*" adds nothing either.
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    script::openFile("sub/data.csv");
+    OPENFILENAME ofn = openSettings();
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(std::string(file), dir + "/sub/data.csv");
+}
+
+TEST_F(FileDialogs, SaveRefusesAMissingDirectory) {
+    char out[100] = "";
+    OPENFILENAME ofn{};
+    ofn.lpstrFile = out;
+    ofn.nMaxFile = sizeof out;
+    ofn.Flags = OFN_PATHMUSTEXIST;
+    script::saveFile("nowhere/chart.bmp");
+    EXPECT_THROW(GetSaveFileName(&ofn), script::ScriptError);
+}
+
+TEST_F(FileDialogs, AnswerMustBeForTheDialogShown) {
+    script::openFile("sub/data.csv");
+    char out[100] = "";
+    OPENFILENAME ofn{};
+    ofn.lpstrFile = out;
+    ofn.nMaxFile = sizeof out;
+    ofn.lpstrTitle = "Export Bitmap File";
+    try {
+        GetSaveFileName(&ofn);
+        FAIL();
+    } catch (const script::ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("save-file dialog \"Export Bitmap File\""), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("open-file choice sub/data.csv"), std::string::npos);
+    }
+    script::reset();
+    EXPECT_THROW(GetSaveFileName(&ofn), script::ScriptError) << "nothing queued";
+}
+
+TEST(ChooseColor, AnswerAndCancel) {
+    script::reset();
+    script::install();
+    COLORREF custom[16];
+    for (auto& c : custom) c = RGB(255, 255, 255);
+    CHOOSECOLOR cc{};
+    cc.lStructSize = sizeof cc;
+    cc.rgbResult = RGB(0, 0, 255);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_PREVENTFULLOPEN;
+
+    script::color(RGB(255, 128, 0));
+    EXPECT_TRUE(ChooseColor(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(255, 128, 0));
+
+    script::cancelColor();
+    EXPECT_FALSE(ChooseColor(&cc));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(cc.rgbResult, RGB(255, 128, 0)) << "a cancel leaves the colour as it was";
+    EXPECT_EQ(script::log(), (std::vector<std::string>{"color #ff8000", "cancel color"}));
+
+    script::cancelFile();
+    EXPECT_THROW(ChooseColor(&cc), script::ScriptError) << "a file answer is no colour";
+    script::reset();
+}
+
+}  // namespace
