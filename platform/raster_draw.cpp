@@ -66,6 +66,8 @@ void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, cons
     if (l > rr) std::swap(l, rr);
     if (t > b) std::swap(t, b);
     if (l == rr || t == b) return;
+    // The inside is the same with or without a border: a null pen leaves the border pixels as
+    // they were rather than widening the fill.
     if (brush.style == kBsSolid) fill_rect(r, l + 1, t + 1, rr - 1, b - 1, brush.color);
     if (pen.style == kPsNull) return;
     if (rr - l == 1 && b - t == 1) {
