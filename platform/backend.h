@@ -50,9 +50,11 @@ struct Backend {
     // A paint finished (EndPaint): copy window_raster(hWnd) to the screen.
     void (*present)(HWND hWnd);
 
-    // Blocks until the user has done something, reported through plat::input_*. `modal` is the
-    // innermost open dialog (null in the program's own message loop). Returning with nothing
-    // reported is allowed (the layer asks again) but must not spin.
+    // Blocks until the user has done something and returns once it has reported it through
+    // plat::input_* (an expose too: the layer then repaints). `modal` is the innermost open
+    // dialog (null in the program's own message loop). The layer calls it only when it has
+    // nothing queued and nothing to paint; returning with nothing reported is allowed (the layer
+    // asks again) but must not spin.
     void (*wait)(HWND modal);
 
     // A modal dialog was built from `templateName` (its controls: dialog_controls()); show it
