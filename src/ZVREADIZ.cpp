@@ -1,0 +1,172 @@
+// The branch current and impedance solution readers and the branch list operations.
+#include "ZVREADIZ.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ZVREADV.h"
+
+// Read limits, line end included; each buffer holds one more for the terminator.
+#define HEADER_LIMIT 253
+#define I_HEADER_LIMIT 131
+#define LIST_REST_LIMIT 49
+#define I_REST_LIMIT 131
+#define Z_REST_LIMIT 49
+
+// A ZSOLN magnitude must lie above this to be drawn on the logarithmic scale.
+#define Z_MIN_MAGNITUDE 1.0e-7
+
+I_RecStructure* i_InsertPlotList(I_RecStructure* List, I_RecStructure* NewRec) {
+    NewRec->next = List;
+    return NewRec;
+}
+
+// Unlinks the first record matching the key (from_BusNo, to_BusNo) into *RecPtr (null when
+// none matches) and frees the key.
+void i_PullPlotRec(I_RecStructure** RecPtr, I_RecStructure** ListPtr) {
+    I_RecStructure* Key = *RecPtr;
+    I_RecStructure* Prev = nullptr;
+    I_RecStructure* Found = nullptr;
+    for (I_RecStructure* Rec = *ListPtr; Key && Rec; Prev = Rec, Rec = Rec->next) {
+        if (Rec->from_BusNo == Key->from_BusNo && Rec->to_BusNo == Key->to_BusNo) {
+            Found = Rec;
+            break;
+        }
+    }
+    if (Found) {
+        if (Prev)
+            Prev->next = Found->next;
+        else
+            *ListPtr = Found->next;
+    }
+    std::free(Key);
+    *RecPtr = Found;
+}
+
+// Frees the records only: a record's HarmList is its owner's to release first.
+I_RecStructure* destroy_isl_buslist(I_RecStructure* List) {
+    while (List) {
+        I_RecStructure* Next = List->next;
+        std::free(List);
+        List = Next;
+    }
+    return nullptr;
+}
+
+HarmRecStructure* i_DestroyHarmList(HarmRecStructure* List) { return DestroyHarmList(List); }
+
+// The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
+static void StoreTitle(const char* szLine) {
+    size_t n = szLine ? std::strlen(szLine) : 0;
+    if (n > sizeof(szDataFileDesc) - 1) n = sizeof(szDataFileDesc) - 1;
+    if (n) std::memcpy(szDataFileDesc, szLine, n);
+    szDataFileDesc[n] = '\0';
+}
+
+static HarmRecStructure* NewHarmRecord(float iOrder, float fMag, float fAngDeg) {
+    HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
+    if (!Rec) return nullptr;
+    Rec->iOrder = iOrder;
+    Rec->fMag = fMag;
+    Rec->fAngDeg = fAngDeg;
+    return Rec;
+}
+
+// The branches (kind 1) or bus pairs (kind 3) of the file's first group of harmonic order, in
+// reverse file order. Null for a file with no record line, one whose record lines up to the first
+// of the second group cannot all be read in full, or one that cannot be opened. When memory runs
+// out the list read so far is the result.
+I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
+    char szLine[HEADER_LIMIT + 1];
+    char szRest[LIST_REST_LIMIT + 1];
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
+    int nSkip = data_type == 3 ? 4 : 3;
+    for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+
+    I_RecStructure* List = nullptr;
+    float firstharm = 0.0f;
+    for (;;) {
+        float HarmOrder = 0, Value4 = 0, Value5 = 0;
+        int16_t FromBus = 0, ToBus = 0;
+        int n = tf_scanf(ifp, "%f,%d,%d,%g,%f", &HarmOrder, &FromBus, &ToBus, &Value4, &Value5);
+        if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
+        if (n == EOF) break;
+        if (n < 5) {
+            List = destroy_isl_buslist(List);
+            break;
+        }
+        if (firstharm == 0.0f) firstharm = HarmOrder;
+        if (HarmOrder != firstharm) break;
+        I_RecStructure* Rec = static_cast<I_RecStructure*>(std::calloc(1, sizeof(I_RecStructure)));
+        if (!Rec) break;
+        Rec->from_BusNo = FromBus;
+        Rec->to_BusNo = ToBus;
+        GetQuotedPiece(szRest, 2, Rec->from_BusName, sizeof(Rec->from_BusName));
+        GetQuotedPiece(szRest, 4, Rec->to_BusName, sizeof(Rec->to_BusName));
+        List = i_InsertPlotList(List, Rec);
+    }
+    tf_close(ifp);
+    return List;
+}
+
+// Every harmonic of the ISOLN branch Plot names (all its circuits), in reverse file order. A
+// record line that cannot be read in full makes no record; a file that can no longer be opened
+// gives an empty list.
+HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
+    if (!Plot) return nullptr;
+    int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
+    char szLine[I_HEADER_LIMIT + 1];
+    char szRest[I_REST_LIMIT + 1];
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    for (int i = 0; i < 4; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+
+    HarmRecStructure* List = nullptr;
+    while (!tf_eof(ifp)) {
+        float HarmOrder = 0, IMag = 0, IAngDeg = 0;
+        int16_t FromBus = 0, ToBus = 0;
+        int n = tf_scanf(ifp, "%f,%d,%d,%*d,%g,%f", &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
+        tf_gets(szRest, sizeof(szRest), ifp);
+        if (n == EOF) break;
+        if (n < 5 || FromBus != from_BusNo || ToBus != to_BusNo) continue;
+        HarmRecStructure* Rec = NewHarmRecord(HarmOrder, IMag, IAngDeg);
+        if (!Rec) break;
+        List = InsertHarmList(List, Rec);
+    }
+    tf_close(ifp);
+    return List;
+}
+
+// Every harmonic of the ZSOLN bus pair Plot names, in reverse file order; null, with nothing
+// left allocated, as soon as one of the pair's magnitudes is not above 1e-7. A record line that
+// cannot be read in full makes no record; a file that can no longer be opened gives null.
+HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
+    if (!Plot) return nullptr;
+    int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
+    char szLine[HEADER_LIMIT + 1];
+    char szRest[Z_REST_LIMIT + 1];
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    for (int i = 0; i < 5; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+
+    HarmRecStructure* List = nullptr;
+    while (!tf_eof(ifp)) {
+        float HarmOrder = 0, ZMag = 0, ZAngDeg = 0;
+        int16_t FromBus = 0, ToBus = 0;
+        int n = tf_scanf(ifp, "%f,%d,%d,%g,%f", &HarmOrder, &FromBus, &ToBus, &ZMag, &ZAngDeg);
+        tf_gets(szRest, sizeof(szRest), ifp);
+        if (n == EOF) break;
+        if (n < 5 || FromBus != from_BusNo || ToBus != to_BusNo) continue;
+        if (!(static_cast<double>(ZMag) > Z_MIN_MAGNITUDE)) {
+            List = DestroyHarmList(List);
+            break;
+        }
+        HarmRecStructure* Rec = NewHarmRecord(HarmOrder, ZMag, ZAngDeg);
+        if (!Rec) break;
+        List = InsertHarmList(List, Rec);
+    }
+    tf_close(ifp);
+    return List;
+}

@@ -1,0 +1,180 @@
+// The bus voltage solution reader and the bus and harmonic list operations.
+#include "ZVREADV.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Read limits, line end included; each buffer holds one more for the terminator.
+#define HEADER_LIMIT 253
+#define REST_LIMIT 79
+
+PlotRecStructure* InsertPlotList(PlotRecStructure* List, PlotRecStructure* NewRec) {
+    NewRec->next = List;
+    return NewRec;
+}
+
+HarmRecStructure* InsertHarmList(HarmRecStructure* List, HarmRecStructure* NewRec) {
+    NewRec->next = List;
+    return NewRec;
+}
+
+// Unlinks the first record matching the key (BusNo, PlotType) into *RecPtr (null when none
+// matches) and frees the key.
+void PullPlotRec(PlotRecStructure** RecPtr, PlotRecStructure** ListPtr) {
+    PlotRecStructure* Key = *RecPtr;
+    PlotRecStructure* Prev = nullptr;
+    PlotRecStructure* Found = nullptr;
+    for (PlotRecStructure* Rec = *ListPtr; Key && Rec; Prev = Rec, Rec = Rec->next) {
+        if (Rec->BusNo == Key->BusNo && Rec->PlotType == Key->PlotType) {
+            Found = Rec;
+            break;
+        }
+    }
+    if (Found) {
+        if (Prev)
+            Prev->next = Found->next;
+        else
+            *ListPtr = Found->next;
+    }
+    std::free(Key);
+    *RecPtr = Found;
+}
+
+PlotRecStructure* DestroyPlotList(PlotRecStructure* List) {
+    while (List) {
+        PlotRecStructure* Next = List->next;
+        std::free(List);
+        List = Next;
+    }
+    return nullptr;
+}
+
+HarmRecStructure* DestroyHarmList(HarmRecStructure* List) {
+    while (List) {
+        HarmRecStructure* Next = List->next;
+        std::free(List);
+        List = Next;
+    }
+    return nullptr;
+}
+
+void GetQuotedPiece(const char* szRest, int iPiece, char* szName, size_t nSize) {
+    if (nSize == 0) return;
+    szName[0] = '\0';
+    if (!szRest) return;
+    size_t nLen = std::strlen(szRest);
+    if (nLen > 0 && szRest[nLen - 1] == '\n') --nLen;  // the line end is never part of a name
+    const char* p = szRest;
+    const char* pEnd = szRest + nLen;
+    for (int i = 1; p < pEnd; ++i) {
+        while (p < pEnd && *p == '"') ++p;
+        if (p == pEnd) break;
+        const char* q = p;
+        while (q < pEnd && *q != '"') ++q;
+        if (i == iPiece) {
+            size_t n = static_cast<size_t>(q - p);
+            if (n > nSize - 1) n = nSize - 1;
+            std::memcpy(szName, p, n);
+            szName[n] = '\0';
+            return;
+        }
+        p = q;
+    }
+}
+
+// The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
+static void StoreTitle(const char* szLine) {
+    size_t n = szLine ? std::strlen(szLine) : 0;
+    if (n > sizeof(szDataFileDesc) - 1) n = sizeof(szDataFileDesc) - 1;
+    if (n) std::memcpy(szDataFileDesc, szLine, n);
+    szDataFileDesc[n] = '\0';
+}
+
+static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char PlotType) {
+    PlotRecStructure* Rec = static_cast<PlotRecStructure*>(std::calloc(1, sizeof(PlotRecStructure)));
+    if (!Rec) return nullptr;
+    Rec->BusNo = BusNo;
+    size_t n = strnlen(szName, sizeof(Rec->BusName) - 1);
+    std::memcpy(Rec->BusName, szName, n);
+    Rec->BusName[n] = '\0';
+    Rec->PlotType = PlotType;
+    return Rec;
+}
+
+// The list of plottable bus quantities of the file, in reverse file order: a "v" record for every
+// fundamental record and an "i" record before it when the current is not zero. Null for a file
+// with no fundamental record, one with a record line that cannot be read in full, or one that
+// cannot be opened. When memory runs out the list read so far is the result.
+PlotRecStructure* ReadVoltagePlotList(void) {
+    char szLine[HEADER_LIMIT + 1];
+    char szRest[REST_LIMIT + 1];
+    char szName[sizeof(PlotRecStructure::BusName)];
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
+    for (int i = 0; i < 3; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+
+    PlotRecStructure* List = nullptr;
+    while (!tf_eof(ifp)) {
+        float HarmOrder = 0, VMag = 0, VAngDeg = 0, IMag = 0, IAngDeg = 0;
+        int16_t ExtBus = 0;
+        int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag,
+                         &IAngDeg);
+        if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
+        if (n == EOF) break;
+        if (n < 6) {
+            List = DestroyPlotList(List);
+            break;
+        }
+        if (HarmOrder != 1.0f) continue;
+        GetQuotedPiece(szRest, 2, szName, sizeof(szName));
+        PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v');
+        if (!Rec) break;
+        List = InsertPlotList(List, Rec);
+        if (IMag != 0.0f) {
+            Rec = NewBusRecord(ExtBus, szName, 'i');
+            if (!Rec) break;
+            List = InsertPlotList(List, Rec);
+        }
+    }
+    tf_close(ifp);
+    return List;
+}
+
+// Every harmonic of the quantity Plot names, in reverse file order, magnitudes divided by 100.
+// A record line that cannot be read in full makes no record; a file that can no longer be opened
+// gives an empty list.
+HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
+    if (!Plot) return nullptr;
+    int16_t BusNo = Plot->BusNo;
+    char PlotType = Plot->PlotType;
+    char szLine[HEADER_LIMIT + 1];
+    char szRest[REST_LIMIT + 1];
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    for (int i = 0; i < 4; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+
+    HarmRecStructure* List = nullptr;
+    while (!tf_eof(ifp)) {
+        float HarmOrder = 0, VMag = 0, VAngDeg = 0, IMag = 0, IAngDeg = 0;
+        int16_t ExtBus = 0;
+        int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag,
+                         &IAngDeg);
+        tf_gets(szRest, sizeof(szRest), ifp);
+        if (n == EOF) break;
+        if (n < 6 || ExtBus != BusNo) continue;
+        HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
+        if (!Rec) break;
+        Rec->iOrder = HarmOrder;
+        if (PlotType == 'i') {
+            Rec->fMag = static_cast<float>(IMag / 100.0);
+            Rec->fAngDeg = IAngDeg;
+        } else {
+            Rec->fMag = static_cast<float>(VMag / 100.0);
+            Rec->fAngDeg = VAngDeg;
+        }
+        List = InsertHarmList(List, Rec);
+    }
+    tf_close(ifp);
+    return List;
+}
