@@ -1,0 +1,954 @@
+// The FLTK backend: the layer's windows, dialogs, message boxes and choosers as real X11 windows.
+//
+// The layer owns all state; this file only shows it and reports what the user does through
+// plat::input_*. Those calls only queue, so no FLTK callback here ever runs the program.
+
+// X11 calls its window handle type Window, the name of our own window record; inside the FLTK
+// and X11 headers the X11 one is renamed (a typedef name changes no linkage).
+#define Window XWindow
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#undef Window
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "backend.h"
+#include "backend_fltk.h"
+#include "surface.h"
+
+namespace plat {
+namespace {
+
+// The menu bar's height in pixels: the client area (the chart) starts below it.
+constexpr int kMenuBarH = 24;
+// Our widgets use the system font's face and size, so that text fits the templates' rectangles
+// as it did with the system font they were laid out for.
+constexpr Fl_Font kFont = FL_FREE_FONT;
+constexpr Fl_Fontsize kFontSize = 13;
+// A list box's default tab stops are 32 dialog units apart.
+constexpr int kTabStop = 64;
+
+// ---- Text
+
+// Windows-1252 bytes 0x80-0x9F; the five it leaves undefined keep their C1 code points.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The program's bytes (Windows-1252) as FLTK's UTF-8. Control characters other than a tab show as
+// blanks: FLTK would otherwise read some of them as formatting.
+std::string utf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c == '\t') out += '\t';
+        else if (c < 0x20 || c == 0x7F) out += ' ';
+        else if (c < 0x80) out += static_cast<char>(c);
+        else if (c < 0xA0) put_utf8(out, kCp1252High[c - 0x80]);
+        else put_utf8(out, c);
+    }
+    return out;
+}
+
+// A widget label: FLTK reads '@' as the start of a symbol; "@@" shows one '@'. ('&' marks the
+// mnemonic letter, as it does in the program's own labels.)
+std::string label_text(const std::string& s) {
+    std::string u = utf8(s), out;
+    for (char c : u) {
+        if (c == '\t') c = ' ';
+        out += c;
+        if (c == '@') out += '@';
+    }
+    return out;
+}
+
+unsigned mods_now() {
+    int s = Fl::event_state();
+    return ((s & FL_CTRL) ? kModCtrl : 0) | ((s & FL_ALT) ? kModAlt : 0) |
+           ((s & FL_SHIFT) ? kModShift : 0);
+}
+
+// The virtual key of the key just pressed, or 0 for one the program has no use for.
+int vk_now() {
+    int k = Fl::event_key();
+    if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
+    if (k >= '0' && k <= '9') return k;
+    if (k == ' ') return ' ';
+    if (k == FL_Enter || k == FL_KP_Enter) return VK_RETURN;
+    if (k == FL_Escape) return VK_ESCAPE;
+    return 0;
+}
+
+bool is_enter(int k) { return k == FL_Enter || k == FL_KP_Enter; }
+
+// ---- The main window
+
+class MainWindow;
+
+// The client area: the window's raster, pixel for pixel, from its top-left corner.
+class Canvas : public Fl_Widget {
+public:
+    Canvas(HWND hwnd, int x, int y, int w, int h) : Fl_Widget(x, y, w, h), hwnd_(hwnd) {}
+
+    void draw() override {
+        const Raster* r = window_raster(hwnd_);
+        int vw = r ? std::min(r->width, w()) : 0;
+        int vh = r ? std::min(r->height, h()) : 0;
+        if (vw > 0 && vh > 0) {
+            rgb_.resize(static_cast<size_t>(vw) * static_cast<size_t>(vh) * 3);
+            uint8_t* p = rgb_.data();
+            for (int y = 0; y < vh; ++y) {
+                const COLORREF* row = &r->pixels[static_cast<size_t>(y) * r->width];
+                for (int x = 0; x < vw; ++x) {
+                    *p++ = GetRValue(row[x]);
+                    *p++ = GetGValue(row[x]);
+                    *p++ = GetBValue(row[x]);
+                }
+            }
+            fl_draw_image(rgb_.data(), x(), y(), vw, vh, 3, 0);
+        }
+        // Whatever the raster does not cover yet (a window just made larger) shows the class's
+        // white background until the program repaints.
+        fl_color(255, 255, 255);
+        if (vw < w()) fl_rectf(x() + vw, y(), w() - vw, h());
+        if (vh < h()) fl_rectf(x(), y() + vh, vw, h() - vh);
+    }
+
+private:
+    HWND hwnd_;
+    std::vector<uint8_t> rgb_;
+};
+
+class MainWindow : public Fl_Window {
+public:
+    MainWindow(HWND hwnd, int w, int h) : Fl_Window(0, 0, w, h), hwnd_(hwnd) {}
+
+    HWND hwnd() const { return hwnd_; }
+    int menuHeight() const { return menuH_; }
+
+    void build(const WindowView& v) {
+        begin();
+        menuH_ = 0;
+        if (v.menu && !v.menu->popups.empty()) {
+            menuH_ = kMenuBarH;
+            bar_ = new Fl_Menu_Bar(0, 0, w(), kMenuBarH);
+            bar_->textfont(kFont);
+            bar_->textsize(kFontSize);
+            build_menu(*v.menu);
+            bar_->menu(items_.data());
+        }
+        canvas_ = new Canvas(hwnd_, 0, menuH_, w(), h() - menuH_);
+        end();
+        resizable(canvas_);
+        copy_label(label_text(v.title).c_str());
+        if (v.icon && v.icon->width > 0 && v.icon->height > 0 &&
+            v.icon->rgb.size() == static_cast<size_t>(v.icon->width) * v.icon->height) {
+            iconPixels_.clear();
+            for (COLORREF c : v.icon->rgb) {
+                iconPixels_.push_back(GetRValue(c));
+                iconPixels_.push_back(GetGValue(c));
+                iconPixels_.push_back(GetBValue(c));
+            }
+            Fl_RGB_Image img(iconPixels_.data(), v.icon->width, v.icon->height, 3);
+            icon(&img);  // FLTK keeps its own copy
+        }
+        callback(close_cb);
+    }
+
+    void present() {
+        if (canvas_) canvas_->redraw();
+    }
+
+    int handle(int e) override {
+        if (e == FL_SHORTCUT) {
+            // The menu bar's mnemonics first (Alt+F); every other key goes to the program, Escape
+            // included, which FLTK would otherwise take as "close this window".
+            if (Fl_Window::handle(e)) return 1;
+            int vk = vk_now();
+            if (!vk) return 0;
+            input_key(hwnd_, vk, mods_now());
+            return 1;
+        }
+        return Fl_Window::handle(e);
+    }
+
+    void draw() override {
+        // The window was uncovered: the program repaints it from the chart file, as it would on
+        // its own platform. (The raster shown meanwhile is the last paint's.)
+        if (damage() & FL_DAMAGE_EXPOSE) input_expose(hwnd_);
+        Fl_Window::draw();
+    }
+
+    void resize(int x, int y, int w, int h) override {
+        bool sized = w != this->w() || h != this->h();
+        Fl_Window::resize(x, y, w, h);
+        if (sized) input_resize(hwnd_, w, std::max(0, h - menuH_));
+    }
+
+private:
+    static void close_cb(Fl_Widget* w, void*) {
+        auto* self = static_cast<MainWindow*>(w);
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+            input_key(self->hwnd_, VK_ESCAPE, mods_now());
+        else
+            input_close(self->hwnd_);
+    }
+
+    static void menu_cb(Fl_Widget* w, void* data) {
+        auto* self = static_cast<MainWindow*>(w->window());
+        if (self) input_menu(self->hwnd_, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+    }
+
+    // The item table is built by hand, not with add(), which would read '/' in a text as a
+    // submenu path.
+    void build_menu(const MenuData& m) {
+        labels_.clear();
+        for (const auto& p : m.popups) {
+            labels_.push_back(label_text(p.text));
+            for (const auto& it : p.items) labels_.push_back(label_text(it.text));
+        }
+        items_.clear();
+        size_t li = 0;
+        for (const auto& p : m.popups) {
+            Fl_Menu_Item sub{};
+            sub.text = labels_[li++].c_str();
+            sub.flags = FL_SUBMENU;
+            sub.labelfont_ = kFont;
+            sub.labelsize_ = kFontSize;
+            items_.push_back(sub);
+            for (const auto& it : p.items) {
+                Fl_Menu_Item item{};
+                item.text = labels_[li++].c_str();
+                item.callback_ = menu_cb;
+                item.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(it.id));
+                item.labelfont_ = kFont;
+                item.labelsize_ = kFontSize;
+                items_.push_back(item);
+            }
+            items_.push_back(Fl_Menu_Item{});  // end of the popup
+        }
+        items_.push_back(Fl_Menu_Item{});  // end of the bar
+    }
+
+    HWND hwnd_;
+    int menuH_ = 0;
+    Fl_Menu_Bar* bar_ = nullptr;
+    Canvas* canvas_ = nullptr;
+    std::vector<std::string> labels_;  // complete before items_ points into it
+    std::vector<Fl_Menu_Item> items_;
+    std::vector<uint8_t> iconPixels_;
+};
+
+// ---- Dialogs
+
+// A window that takes Enter and Escape before any of its widgets can: Enter presses the default
+// button and Escape reaches the dialog as IDCANCEL, whichever control has the focus.
+class DialogWindow : public Fl_Double_Window {
+public:
+    DialogWindow(HWND hdlg, int x, int y, int w, int h)
+        : Fl_Double_Window(x, y, w, h), hdlg_(hdlg) {
+        callback(close_cb);
+    }
+
+    HWND hdlg() const { return hdlg_; }
+
+    int handle(int e) override {
+        if (e == FL_KEYBOARD || e == FL_SHORTCUT) {
+            int k = Fl::event_key();
+            if (is_enter(k)) {
+                input_key(hdlg_, VK_RETURN, mods_now());
+                return 1;
+            }
+            if (k == FL_Escape) {
+                input_key(hdlg_, VK_ESCAPE, mods_now());
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(e);
+    }
+
+private:
+    static void close_cb(Fl_Widget* w, void*) {
+        auto* self = static_cast<DialogWindow*>(w);
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+            input_key(self->hdlg_, VK_ESCAPE, mods_now());
+        else
+            input_close(self->hdlg_);
+    }
+
+    HWND hdlg_;
+};
+
+// The default push button: drawn with the heavier frame that marks it, and blind to Enter, which
+// the dialog window hands to the layer.
+class DefaultButton : public Fl_Button {
+public:
+    DefaultButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+    int handle(int e) override {
+        if ((e == FL_SHORTCUT || e == FL_KEYBOARD) && is_enter(Fl::event_key())) return 0;
+        return Fl_Button::handle(e);
+    }
+    void draw() override {
+        Fl_Button::draw();
+        fl_color(FL_BLACK);
+        fl_rect(x(), y(), w(), h());
+    }
+};
+
+// A list box: our lines in our order (FLTK's browser never sorts unless told), with Enter left to
+// the dialog.
+class ListBox : public Fl_Hold_Browser {
+public:
+    ListBox(HWND hctl, int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h), hctl_(hctl) {
+        static const int kColumns[] = {kTabStop, kTabStop, kTabStop, kTabStop, kTabStop,
+                                       kTabStop, kTabStop, kTabStop, 0};
+        format_char('\x01');  // never in a line: utf8() blanks control characters
+        column_char('\t');
+        column_widths(kColumns);
+        when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY);
+        callback(list_cb);
+    }
+
+    HWND hctl() const { return hctl_; }
+
+    int handle(int e) override {
+        if (e == FL_KEYBOARD && is_enter(Fl::event_key())) return 0;
+        return Fl_Hold_Browser::handle(e);
+    }
+
+    void show_lines(const ControlView& v) {
+        clear();
+        for (const auto& line : v.lines) add(utf8(line).c_str());
+        if (v.selected >= 0 && v.selected < size()) {
+            select(v.selected + 1);
+            if (!displayed(v.selected + 1)) middleline(v.selected + 1);
+        } else {
+            deselect();
+        }
+    }
+
+private:
+    static void list_cb(Fl_Widget* w, void*) {
+        auto* self = static_cast<ListBox*>(w);
+        int index = self->value() - 1;  // FLTK counts lines from 1; 0 is none
+        if (Fl::event() == FL_RELEASE && Fl::event_clicks())
+            input_list_activate(self->hctl_, index);
+        else
+            input_list_select(self->hctl_, index);
+    }
+
+    HWND hctl_;
+};
+
+// A radio button that shows the layer's check mark only: a click is reported and the layer
+// decides which button of the group ends up checked.
+class RadioButton : public Fl_Round_Button {
+public:
+    RadioButton(HWND hctl, int x, int y, int w, int h) : Fl_Round_Button(x, y, w, h), hctl_(hctl) {
+        type(FL_NORMAL_BUTTON);  // FLTK neither toggles it nor clears its neighbours
+        callback(click_cb, hctl_);
+    }
+
+private:
+    static void click_cb(Fl_Widget*, void* h) { input_click(static_cast<HWND>(h)); }
+    HWND hctl_;
+};
+
+void button_cb(Fl_Widget*, void* h) { input_click(static_cast<HWND>(h)); }
+
+struct OpenDialog {
+    DialogWindow* win = nullptr;
+    std::vector<HWND> controls;
+};
+
+struct State {
+    std::unordered_map<HWND, MainWindow*> mains;
+    std::unordered_map<HWND, OpenDialog> dialogs;
+    std::unordered_map<HWND, Fl_Widget*> controls;
+    std::unordered_set<HWND> stale;  // controls changed since they were last shown
+    bool displayOpen = false;
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+void style_widget(Fl_Widget* w) {
+    w->labelfont(kFont);
+    w->labelsize(kFontSize);
+}
+
+Fl_Widget* make_control(const ControlView& c) {
+    int x = c.rect.left, y = c.rect.top;
+    int w = std::max(1, static_cast<int>(c.rect.right - c.rect.left));
+    int h = std::max(1, static_cast<int>(c.rect.bottom - c.rect.top));
+    Fl_Widget* wdg = nullptr;
+    switch (c.kind) {
+        case ControlKind::Static: {
+            auto* b = new Fl_Box(x, y, w, h);
+            b->box(FL_NO_BOX);
+            Fl_Align a = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP;
+            if ((c.style & 3) == SS_LEFT) a |= FL_ALIGN_LEFT;
+            else if ((c.style & 3) == SS_RIGHT) a |= FL_ALIGN_RIGHT;
+            b->align(a);
+            wdg = b;
+            break;
+        }
+        case ControlKind::PushButton:
+            wdg = new Fl_Button(x, y, w, h);
+            wdg->callback(button_cb, c.hwnd);
+            break;
+        case ControlKind::DefPushButton:
+            wdg = new DefaultButton(x, y, w, h);
+            wdg->callback(button_cb, c.hwnd);
+            break;
+        case ControlKind::AutoRadioButton: {
+            auto* r = new RadioButton(c.hwnd, x, y, w, h);
+            r->value(c.checked ? 1 : 0);
+            wdg = r;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* l = new ListBox(c.hwnd, x, y, w, h);
+            l->textfont(kFont);
+            l->textsize(kFontSize);
+            l->box((c.style & WS_BORDER) ? FL_DOWN_BOX : FL_FLAT_BOX);
+            l->color(FL_WHITE);
+            l->has_scrollbar((c.style & WS_VSCROLL) ? Fl_Browser_::VERTICAL : 0);
+            l->show_lines(c);
+            wdg = l;
+            break;
+        }
+    }
+    style_widget(wdg);
+    if (c.kind != ControlKind::ListBox) wdg->copy_label(label_text(c.text).c_str());
+    if (!(c.style & WS_VISIBLE)) wdg->hide();
+    return wdg;
+}
+
+// Brings a changed control up to date with the layer's state.
+void refresh_control(HWND h) {
+    auto it = st().controls.find(h);
+    if (it == st().controls.end()) return;
+    ControlView v = control_view(h);
+    if (!v.hwnd) return;
+    Fl_Widget* w = it->second;
+    switch (v.kind) {
+        case ControlKind::ListBox:
+            static_cast<ListBox*>(w)->show_lines(v);
+            break;
+        case ControlKind::AutoRadioButton:
+            static_cast<Fl_Button*>(w)->value(v.checked ? 1 : 0);
+            break;
+        default:
+            break;
+    }
+}
+
+// Lists are refreshed once the program is done adding lines, not at every line: a large study
+// has thousands of buses.
+void refresh_stale() {
+    auto& s = st().stale;
+    while (!s.empty()) {
+        HWND h = *s.begin();
+        s.erase(s.begin());
+        refresh_control(h);
+    }
+}
+
+// Where a window of size w x h goes: at (dx, dy) in the owner's client area, or centred on the
+// screen without one.
+void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y) {
+    auto it = owner ? st().mains.find(owner) : st().mains.end();
+    if (it != st().mains.end() && it->second->shown()) {
+        *x = it->second->x() + dx;
+        *y = it->second->y() + it->second->menuHeight() + dy;
+        return;
+    }
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh);
+    *x = sx + std::max(0, (sw - w) / 2);
+    *y = sy + std::max(0, (sh - h) / 2);
+}
+
+// Runs a modal window of our own until it is hidden; windows uncovered meanwhile repaint.
+void run_modal(Fl_Window* w) {
+    refresh_stale();
+    w->set_modal();
+    w->show();
+    while (w->shown()) {
+        Fl::wait();
+        pump_paints();
+    }
+}
+
+// ---- Message boxes
+
+// The stop sign that MB_ICONSTOP asks for: a red octagon with a white rim and bar.
+class StopIcon : public Fl_Widget {
+public:
+    StopIcon(int x, int y) : Fl_Widget(x, y, 32, 32) {}
+    void draw() override {
+        auto octagon = [&](double inset) {
+            double cx = x() + 16, cy = y() + 16, r = 16 - inset, k = r * 0.4142;
+            fl_begin_polygon();
+            fl_vertex(cx - k, cy - r);
+            fl_vertex(cx + k, cy - r);
+            fl_vertex(cx + r, cy - k);
+            fl_vertex(cx + r, cy + k);
+            fl_vertex(cx + k, cy + r);
+            fl_vertex(cx - k, cy + r);
+            fl_vertex(cx - r, cy + k);
+            fl_vertex(cx - r, cy - k);
+            fl_end_polygon();
+        };
+        fl_color(128, 0, 0);
+        octagon(0);
+        fl_color(255, 255, 255);
+        octagon(1.5);
+        fl_color(220, 0, 0);
+        octagon(3);
+        fl_color(255, 255, 255);
+        fl_rectf(x() + 7, y() + 13, 18, 6);
+    }
+};
+
+class MessageWindow : public Fl_Double_Window {
+public:
+    MessageWindow(int w, int h) : Fl_Double_Window(w, h) {}
+    int handle(int e) override {
+        // Escape and Enter both answer OK: the box has no other answer.
+        if ((e == FL_KEYBOARD || e == FL_SHORTCUT) &&
+            (Fl::event_key() == FL_Escape || is_enter(Fl::event_key()))) {
+            hide();
+            return 1;
+        }
+        return Fl_Double_Window::handle(e);
+    }
+};
+
+int message_box(HWND owner, const char* text, const char* caption, UINT type) {
+    (void)type;  // the program only ever asks for OK with the stop icon
+    std::string body = utf8(text ? text : "");
+    std::string title = label_text(caption ? caption : "");
+
+    fl_font(kFont, kFontSize);
+    int tw = 360, th = 0;
+    fl_measure(body.c_str(), tw, th, 0);
+    if (tw > 360) {
+        tw = 360;
+        th = 0;
+        fl_measure(body.c_str(), tw, th, 0);
+    }
+    int textW = std::max(tw, 120), textH = std::max(th, 32);
+    int w = 20 + 32 + 16 + textW + 20;
+    int h = 20 + textH + 16 + 26 + 14;
+    int x, y;
+    place(nullptr, 0, 0, w, h, &x, &y);
+    if (owner && st().mains.count(owner) && st().mains[owner]->shown()) {
+        MainWindow* m = st().mains[owner];
+        x = m->x() + std::max(0, (m->w() - w) / 2);
+        y = m->y() + std::max(0, (m->h() - h) / 2);
+    }
+
+    Fl_Group::current(nullptr);
+    MessageWindow win(w, h);
+    win.position(x, y);
+    win.copy_label(title.c_str());
+    new StopIcon(20, 20);
+    auto* msg = new Fl_Box(20 + 32 + 16, 20, textW, textH);
+    msg->box(FL_NO_BOX);
+    msg->labelfont(kFont);
+    msg->labelsize(kFontSize);
+    msg->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
+    std::string shown = label_text(body);
+    msg->copy_label(shown.c_str());
+    auto* ok = new Fl_Button((w - 80) / 2, h - 14 - 26, 80, 26, "OK");
+    style_widget(ok);
+    ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+    win.end();
+    win.callback([](Fl_Widget* wdg, void*) { wdg->hide(); });
+    run_modal(&win);
+    return IDOK;
+}
+
+// ---- The file chooser
+
+// A filter pattern in FLTK's terms: "*.*" means every file, as it does for the program; several
+// patterns joined by ';' become one {a,b} pattern.
+std::string fltk_pattern(const std::string& p) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t semi = p.find(';', start);
+        std::string part = p.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        if (part == "*.*") part = "*";
+        if (!part.empty()) parts.push_back(part);
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    if (parts.empty()) return "*";
+    if (parts.size() == 1) return parts[0];
+    std::string out = "{";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];
+    return out + "}";
+}
+
+bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool file_dialog(const FileRequest& req, std::string* path) {
+    std::string title = utf8(req.title.empty() ? (req.save ? "Save As" : "Open") : req.title);
+    if (!req.rejected.empty()) message_box(req.owner, req.rejected.c_str(), title.c_str(), MB_OK);
+
+    // FLTK finds a filter's pattern inside the first parentheses of its name, so the names lose
+    // theirs.
+    std::string filters;
+    for (const auto& f : req.filters) {
+        std::string name = utf8(f.first);
+        std::replace(name.begin(), name.end(), '(', '[');
+        std::replace(name.begin(), name.end(), ')', ']');
+        std::replace(name.begin(), name.end(), '\t', ' ');
+        if (!filters.empty()) filters += '\t';
+        filters += name + " (" + fltk_pattern(f.second) + ")";
+    }
+    std::string name = req.initialName;
+    if (has_wildcard(name)) {
+        // A starting "name" such as *.csv is a filter, as the program means it.
+        if (!filters.empty()) filters = '\t' + filters;
+        filters = "Files (" + fltk_pattern(name) + ")" + filters;
+        name.clear();
+    }
+    if (filters.empty()) filters = "All Files (*)";
+
+    std::string dir = req.initialDir;
+    if (dir.empty()) {
+        char cwd[PATH_MAX];
+        dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+
+    Fl_Group::current(nullptr);
+    Fl_File_Chooser fc(dir.c_str(), filters.c_str(),
+                       req.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title.c_str());
+    if (req.filterIndex >= 1 && static_cast<size_t>(req.filterIndex) <= req.filters.size())
+        fc.filter_value(req.filterIndex - 1 + (has_wildcard(req.initialName) ? 1 : 0));
+    if (!name.empty()) {
+        std::string start = (name[0] == '/') ? name : dir + "/" + name;
+        fc.value(start.c_str());
+    }
+    refresh_stale();
+    fc.show();
+    while (fc.shown()) {
+        Fl::wait();
+        pump_paints();
+    }
+    const char* v = fc.value();
+    if (!v || !*v) return false;
+    *path = v;
+    return true;
+}
+
+// ---- The colour chooser
+
+// The basic colours: the 16 standard ones in the first two rows, then lighter and darker shades
+// of eight hues.
+const COLORREF kBasic[48] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255),
+    RGB(255, 128, 128), RGB(255, 192, 128), RGB(255, 255, 128), RGB(128, 255, 128),
+    RGB(128, 255, 255), RGB(128, 192, 255), RGB(128, 128, 255), RGB(255, 128, 255),
+    RGB(255, 128, 0),   RGB(192, 128, 64),  RGB(128, 255, 0),   RGB(0, 255, 128),
+    RGB(0, 128, 255),   RGB(0, 64, 128),    RGB(128, 0, 255),   RGB(255, 0, 128),
+    RGB(128, 64, 0),    RGB(128, 64, 64),   RGB(64, 128, 0),    RGB(0, 128, 64),
+    RGB(0, 64, 64),     RGB(64, 64, 128),   RGB(64, 0, 128),    RGB(128, 0, 64),
+    RGB(64, 0, 0),      RGB(64, 32, 0),     RGB(0, 64, 0),      RGB(0, 64, 32),
+    RGB(0, 0, 64),      RGB(32, 32, 64),    RGB(64, 0, 64),     RGB(64, 64, 64),
+};
+
+class ColorWindow;
+
+class Swatch : public Fl_Widget {
+public:
+    Swatch(int x, int y, int w, int h, COLORREF c) : Fl_Widget(x, y, w, h), color_(c) {}
+    COLORREF rgb() const { return color_; }
+    bool chosen = false;
+
+    void draw() override {
+        fl_color(chosen ? FL_BLACK : FL_BACKGROUND_COLOR);
+        fl_rect(x(), y(), w(), h());
+        fl_rect(x() + 1, y() + 1, w() - 2, h() - 2);
+        fl_draw_box(FL_DOWN_BOX, x() + 2, y() + 2, w() - 4, h() - 4, FL_BACKGROUND_COLOR);
+        fl_color(GetRValue(color_), GetGValue(color_), GetBValue(color_));
+        fl_rectf(x() + 4, y() + 4, w() - 8, h() - 8);
+    }
+    int handle(int e) override;
+
+private:
+    COLORREF color_;
+};
+
+class ColorWindow : public Fl_Double_Window {
+public:
+    ColorWindow(int w, int h) : Fl_Double_Window(w, h) {}
+    std::vector<Swatch*> swatches;
+    COLORREF current = 0;
+    bool accepted = false;
+
+    void choose(Swatch* s) {
+        current = s->rgb();
+        for (Swatch* o : swatches) {
+            if (o->chosen != (o == s)) {
+                o->chosen = o == s;
+                o->redraw();
+            }
+        }
+    }
+    void finish(bool ok) {
+        accepted = ok;
+        hide();
+    }
+    int handle(int e) override {
+        if (e == FL_KEYBOARD || e == FL_SHORTCUT) {
+            if (is_enter(Fl::event_key())) {
+                finish(true);
+                return 1;
+            }
+            if (Fl::event_key() == FL_Escape) {
+                finish(false);
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(e);
+    }
+};
+
+int Swatch::handle(int e) {
+    if (e == FL_PUSH) {
+        auto* cw = static_cast<ColorWindow*>(window());
+        cw->choose(this);
+        if (Fl::event_clicks()) cw->finish(true);  // a double click is OK
+        return 1;
+    }
+    return Fl_Widget::handle(e);
+}
+
+bool choose_color(const ColorRequest& req, COLORREF* result) {
+    constexpr int kCell = 24, kCols = 8, kMargin = 10;
+    const int gridW = kCols * kCell;
+    const int w = kMargin + gridW + kMargin;
+    int y = kMargin;
+
+    Fl_Group::current(nullptr);
+    ColorWindow win(w, 0);
+    win.copy_label("Color");
+    auto heading = [&](const char* text) {
+        auto* b = new Fl_Box(kMargin, y, gridW, 18, text);
+        b->box(FL_NO_BOX);
+        b->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+        style_widget(b);
+        y += 20;
+    };
+    auto grid = [&](const COLORREF* colors, int n) {
+        for (int i = 0; i < n; ++i) {
+            auto* s = new Swatch(kMargin + (i % kCols) * kCell, y + (i / kCols) * kCell, kCell,
+                                 kCell, colors[i] & 0x00FFFFFF);
+            win.swatches.push_back(s);
+        }
+        y += ((n + kCols - 1) / kCols) * kCell + 8;
+    };
+    heading("&Basic Colors:");
+    grid(kBasic, 48);
+    heading("&Custom Colors:");
+    COLORREF custom[16];
+    for (int i = 0; i < 16; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
+    grid(custom, 16);
+    y += 4;
+    auto* ok = new Fl_Button(kMargin, y, 80, 26, "OK");
+    auto* cancel = new Fl_Button(w - kMargin - 80, y, 80, 26, "Cancel");
+    style_widget(ok);
+    style_widget(cancel);
+    ok->callback([](Fl_Widget* b, void*) { static_cast<ColorWindow*>(b->window())->finish(true); });
+    cancel->callback(
+        [](Fl_Widget* b, void*) { static_cast<ColorWindow*>(b->window())->finish(false); });
+    y += 26 + kMargin;
+    win.end();
+    win.size(w, y);
+    win.callback([](Fl_Widget* wdg, void*) { static_cast<ColorWindow*>(wdg)->finish(false); });
+
+    win.current = req.preselect ? (req.initial & 0x00FFFFFF) : RGB(0, 0, 0);
+    for (Swatch* s : win.swatches) {
+        if (s->rgb() == win.current) {
+            s->chosen = true;
+            break;
+        }
+    }
+    int x, wy;
+    place(req.owner, 20, 20, w, y, &x, &wy);
+    win.position(x, wy);
+    run_modal(&win);
+    if (!win.accepted) return false;
+    *result = win.current;
+    return true;
+}
+
+// ---- The backend's calls
+
+void window_created(HWND h) {
+    WindowView v = window_view(h);
+    int menuH = (v.menu && !v.menu->popups.empty()) ? kMenuBarH : 0;
+    Fl_Group::current(nullptr);  // a window made inside a group would become its child
+    auto* w = new MainWindow(h, std::max(1, v.clientW), std::max(1, v.clientH) + menuH);
+    w->build(v);
+    st().mains[h] = w;
+}
+
+void window_shown(HWND h, bool visible) {
+    auto it = st().mains.find(h);
+    if (it == st().mains.end()) return;
+    if (visible) it->second->show();
+    else it->second->hide();
+}
+
+void window_destroyed(HWND h) {
+    auto it = st().mains.find(h);
+    if (it == st().mains.end()) return;
+    it->second->hide();
+    Fl::delete_widget(it->second);
+    st().mains.erase(it);
+}
+
+void present(HWND h) {
+    auto it = st().mains.find(h);
+    if (it != st().mains.end()) it->second->present();
+}
+
+void wait(HWND modal) {
+    (void)modal;  // FLTK's own modal window already keeps input to the innermost dialog
+    refresh_stale();
+    if (!Fl::first_window()) {
+        // Nothing on screen can wake us; look again shortly rather than block for good.
+        Fl::wait(0.1);
+        return;
+    }
+    Fl::wait();
+}
+
+void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {
+    (void)tmpl;
+    DialogView dv = dialog_view(hdlg);
+    int w = std::max(1, static_cast<int>(dv.rect.right - dv.rect.left));
+    int h = std::max(1, static_cast<int>(dv.rect.bottom - dv.rect.top));
+    int x, y;
+    place(dv.owner, dv.rect.left, dv.rect.top, w, h, &x, &y);
+
+    OpenDialog od;
+    Fl_Group::current(nullptr);
+    od.win = new DialogWindow(hdlg, x, y, w, h);
+    od.win->copy_label(label_text(dv.caption).c_str());
+    for (const ControlView& c : dialog_controls(hdlg)) {
+        Fl_Widget* wdg = make_control(c);
+        st().controls[c.hwnd] = wdg;
+        od.controls.push_back(c.hwnd);
+    }
+    od.win->end();
+    od.win->set_modal();
+    od.win->show();
+    st().dialogs[hdlg] = od;
+}
+
+void dialog_closed(HWND hdlg, bool ended, int result) {
+    (void)ended;
+    (void)result;
+    try {
+        auto it = st().dialogs.find(hdlg);
+        if (it == st().dialogs.end()) return;
+        for (HWND c : it->second.controls) {
+            st().controls.erase(c);
+            st().stale.erase(c);
+        }
+        it->second.win->hide();
+        Fl::delete_widget(it->second.win);
+        st().dialogs.erase(it);
+    } catch (...) {
+    }
+}
+
+void control_changed(HWND hctl) {
+    if (st().controls.count(hctl)) st().stale.insert(hctl);
+}
+
+const Backend kFltk = {
+    "fltk",         window_created, window_shown,  window_destroyed, present,
+    wait,           dialog_opened,  dialog_closed, control_changed,  message_box,
+    file_dialog,    choose_color,
+};
+
+}  // namespace
+
+void fltk_install() { set_backend(&kFltk); }
+
+bool fltk_open_display(std::string* error) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        *error = "no display: DISPLAY is not set (zavrikon-render draws charts without one)";
+        return false;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        *error = std::string("cannot open the display \"") + name + "\"";
+        return false;
+    }
+    fl_open_display(d);
+    // The chart's pixels must reach the screen as they are: a true-colour visual, no scaling.
+    Fl::visual(FL_RGB);
+#if FL_ABI_VERSION >= 10400
+    for (int i = 0; i < Fl::screen_count(); ++i) Fl::screen_scale(i, 1.0f);
+#endif
+    Fl::set_font(kFont, " DejaVu Sans");
+    st().displayOpen = true;
+    return true;
+}
+
+}  // namespace plat
