@@ -72,6 +72,9 @@ void onMessage(std::function<void(const Message&)> fn);
 
 // What happened, one line per event: "dialog NAME", "end NAME N", "key NAME Escape",
 // "open-file PATH", "save-file PATH", "color #rrggbb", "message CAPTION: TEXT", "paint".
+// Also "key NAME Enter", "close NAME", "cancel open-file", "cancel save-file", "cancel color".
+// NAME is the template's own name as the resource script spells it; PATH is as queued; "paint"
+// is one finished paint of a top-level window.
 std::vector<std::string>& log();
 
 // Called when the main message loop has nothing to do and no dialog is open. It may post or send

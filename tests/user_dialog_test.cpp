@@ -470,4 +470,27 @@ TEST_F(Dialogs, ButtonCheckStateByProgram) {
     EXPECT_EQ(got, (std::vector<UINT>{0, 1, 1, 0}));
 }
 
+// The branch coordinate dialog redraws the chart with the dialog's own window: measuring text
+// in it and repainting it must work like any window's.
+TEST_F(Dialogs, ADialogCanBeMeasuredInAndRepainted) {
+    TEXTMETRIC tm{};
+    RECT client{};
+    script::dialog("DIALOG_COORDINATE")
+        .inspect([&](HWND hDlg) {
+            HDC hdc = GetDC(hDlg);
+            ASSERT_NE(hdc, nullptr);
+            GetTextMetrics(hdc, &tm);
+            ReleaseDC(hDlg, hdc);
+            GetClientRect(hDlg, &client);
+            InvalidateRect(hDlg, nullptr, TRUE);
+            UpdateWindow(hDlg);
+        })
+        .press(201);
+    EXPECT_EQ(run("DIALOG_COORDINATE"), 7);
+    EXPECT_EQ(tm.tmHeight, 16);
+    EXPECT_EQ(client.right, 286);
+    EXPECT_EQ(client.bottom, 176);
+    EXPECT_FALSE(contains(script::log(), "paint")) << "only top-level windows are presented";
+}
+
 }  // namespace
