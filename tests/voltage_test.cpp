@@ -643,7 +643,10 @@ TEST_F(Voltage, ZeroFundamentalLabelsTheShareAsUndefined) {
     EXPECT_NE(findText(c, "Zero fundamental"), nullptr);
 }
 
-TEST_F(Voltage, EveryPenMadeIsDeletedInTheRecording) {
+// Follows the recording's object table as a player fills it: a created pen takes the lowest free
+// slot. Every pen the chart made must be deleted again, and the pen in force at the end must be
+// the context's default (black, solid), selected back.
+TEST_F(Voltage, EveryPenMadeIsDeletedAndTheDefaultSelectedBack) {
     openFour("12 v");
     add(w, "3 v");
     for (bool redrawn : {false, true}) {
@@ -653,13 +656,36 @@ TEST_F(Voltage, EveryPenMadeIsDeletedInTheRecording) {
         std::vector<wmf::Record> records;
         std::string error;
         ASSERT_TRUE(wmf::parse(fileBytes(szMetaFileName), &h, &records, &error)) << error;
-        int made = 0, deleted = 0;
+
+        struct Pen {
+            bool live = false;
+            int style = 0;
+            COLORREF color = 0;
+        };
+        std::vector<Pen> table(h.objects);
+        int selected = -1, made = 0;
         for (const auto& r : records) {
-            made += r.function == 0x02FA;     // META_CREATEPENINDIRECT
-            deleted += r.function == 0x01F0;  // META_DELETEOBJECT
+            if (r.function == 0x02FA) {  // META_CREATEPENINDIRECT
+                auto slot = std::find_if(table.begin(), table.end(), [](const Pen& p) { return !p.live; });
+                ASSERT_NE(slot, table.end());
+                *slot = Pen{true, r.params[0], (COLORREF)(r.params[3] | (r.params[4] << 16))};
+                made++;
+            } else if (r.function == 0x012D) {  // META_SELECTOBJECT
+                selected = r.params[0];
+            } else if (r.function == 0x01F0) {  // META_DELETEOBJECT
+                table[r.params[0]].live = false;
+            }
         }
-        EXPECT_EQ(made, 3 + 2);  // the axes' three and one a plot
-        EXPECT_EQ(deleted, made);
+        std::vector<Pen> left;
+        for (const auto& p : table)
+            if (p.live) left.push_back(p);
+        // The axes' white, axis and zero-line pens and one a plot, with the default among them.
+        EXPECT_GE(made, 3 + 2 + 1);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].style, PS_SOLID);
+        EXPECT_EQ(left[0].color, kBlack);
+        ASSERT_GE(selected, 0);
+        EXPECT_TRUE(table[selected].live);
     }
 }
 
