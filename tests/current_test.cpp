@@ -223,8 +223,11 @@ TEST_F(Current, FundamentalOf100GivesItsPeakScaleAndAxes) {
     Extent e = extent(wave);
     EXPECT_EQ(e.top, 175 - 116);
     EXPECT_EQ(e.bottom, 175 + 115);  // 290.997, truncated
-    for (int x : e.topX) EXPECT_NEAR(x, 187.5, 2.0);
-    for (int x : e.bottomX) EXPECT_NEAR(x, 422.5, 2.0);
+    // Truncated, the extreme row holds a run of points: its middle is the peak.
+    ASSERT_FALSE(e.topX.empty());
+    ASSERT_FALSE(e.bottomX.empty());
+    EXPECT_NEAR((e.topX.front() + e.topX.back()) / 2.0, 187.5, 2.0);
+    EXPECT_NEAR((e.bottomX.front() + e.bottomX.back()) / 2.0, 422.5, 2.0);
 }
 
 TEST_F(Current, LargestPeakSetsTheScaleOfEveryWaveform) {
