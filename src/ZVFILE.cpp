@@ -2,6 +2,12 @@
 #include "ZVFILE.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+#include <system_error>
 
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
@@ -135,5 +141,137 @@ void IDM_Open(HWND hWnd) {
     tf_close(ifp);
 }
 
-// Filled in with the export of the chart as a bitmap file.
-void IDM_Export(HWND) {}
+// ---------------------------------------------------------------------------------------------
+// File/Export: the chart, replayed off-screen, as a 560 x 440 bitmap in the 16 standard colours.
+
+static const RGBQUAD rgbColors[16] = {
+    {0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},     {0, 128, 128, 0},
+    {128, 0, 0, 0},     {128, 0, 128, 0},   {128, 128, 0, 0},   {128, 128, 128, 0},
+    {192, 192, 192, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
+    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0},
+};
+
+static void ExportFailed(HWND hWnd, const char* what, const char* path) {
+    char ErrMsg[300];
+    std::snprintf(ErrMsg, sizeof ErrMsg, "%s %.200s", what, path);
+    MessageBox(hWnd, ErrMsg, "WARNING", MB_OK | MB_ICONSTOP);
+}
+
+// Writes all of `size` bytes; false on any failure (a full disk included).
+static bool WriteAll(HFILE bfo, const void* data, UINT size) {
+    return _lwrite(bfo, data, size) == size;
+}
+
+void IDM_Export(HWND hWnd) {
+    static char szExportFileName[100];
+    static const char szFilter[] = "BMP Files (*.bmp)\0*.*\0";
+    const LONG kWidth = 560, kHeight = 440;
+    const DWORD lBitsSize = 123200;
+
+    szExportFileName[0] = '\0';
+    OPENFILENAME ofnTemp;
+    std::memset(&ofnTemp, 0, sizeof ofnTemp);
+    ofnTemp.lStructSize = sizeof ofnTemp;
+    ofnTemp.hwndOwner = hWnd;
+    ofnTemp.lpstrFilter = szFilter;
+    ofnTemp.lpstrCustomFilter = nullptr;
+    ofnTemp.nFilterIndex = 1;
+    ofnTemp.lpstrFile = szExportFileName;
+    ofnTemp.nMaxFile = sizeof szExportFileName;
+    ofnTemp.lpstrFileTitle = nullptr;
+    ofnTemp.lpstrInitialDir = nullptr;
+    ofnTemp.lpstrTitle = "Export Bitmap File";
+    ofnTemp.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    ofnTemp.lpstrDefExt = "bmp";
+    if (!GetSaveFileName(&ofnTemp)) {
+        DWORD ErrVal = CommDlgExtendedError();
+        if (ErrVal != 0) {
+            char ErrMsg[48];
+            std::snprintf(ErrMsg, sizeof ErrMsg, "Saving File Error #%lu", static_cast<unsigned long>(ErrVal));
+            MessageBox(hWnd, ErrMsg, "WARNING", MB_OK | MB_ICONSTOP);
+        }
+        return;
+    }
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+
+    BITMAPFILEHEADER bmFileHeader;
+    bmFileHeader.bfType = 0x4D42;  // "BM"
+    bmFileHeader.bfSize = 14 + 40 + 64 + lBitsSize;
+    bmFileHeader.bfReserved1 = 0;
+    bmFileHeader.bfReserved2 = 0;
+    bmFileHeader.bfOffBits = 14 + 40 + 64;
+
+    BITMAPINFOHEADER bmInfoHeader;
+    std::memset(&bmInfoHeader, 0, sizeof bmInfoHeader);
+    bmInfoHeader.biSize = 40;
+    bmInfoHeader.biWidth = kWidth;
+    bmInfoHeader.biHeight = kHeight;
+    bmInfoHeader.biPlanes = 1;
+    bmInfoHeader.biBitCount = 4;
+    bmInfoHeader.biCompression = BI_RGB;
+
+    // Render first, so a chart that cannot be rendered leaves no file at all.
+    HDC hDC = GetDC(hWnd);
+    HDC hMemDC = CreateCompatibleDC(hDC);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hDC, kWidth, kHeight);
+    BYTE* bmBits = new (std::nothrow) BYTE[lBitsSize];
+    struct {
+        BITMAPINFOHEADER bmiHeader;
+        RGBQUAD bmiColors[16];
+    } bmInfo;
+    bool ok = hMemDC && hBitmap && bmBits;
+    if (ok) {
+        HGDIOBJ hBitmapOld = SelectObject(hMemDC, hBitmap);
+        HMETAFILE hMetaFile = GetMetaFile(szMetaFileName);
+        if (hMetaFile) {
+            PlayMetaFile(hMemDC, hMetaFile);
+            DeleteMetaFile(hMetaFile);
+        }
+        SelectObject(hMemDC, hBitmapOld);
+        bmInfo.bmiHeader = bmInfoHeader;
+        bmInfo.bmiColors[0] = rgbColors[0];
+        ok = GetDIBits(hDC, hBitmap, 0, kHeight, bmBits, reinterpret_cast<BITMAPINFO*>(&bmInfo),
+                       DIB_RGB_COLORS) == kHeight;
+    }
+    if (hMemDC) DeleteDC(hMemDC);
+    if (hBitmap) DeleteObject(hBitmap);
+    if (hDC) ReleaseDC(hWnd, hDC);
+    if (!ok) {
+        delete[] bmBits;
+        ExportFailed(hWnd, "Not enough memory to export the chart to", szExportFileName);
+        return;
+    }
+
+    // A regular file is written beside its final name and renamed over it only once it is whole,
+    // so a failed export neither leaves a partial bitmap nor destroys the file it was to replace.
+    // Anything else (a device, a pipe) is written in place.
+    std::error_code ec;
+    std::filesystem::path target(szExportFileName);
+    bool inPlace = std::filesystem::exists(target, ec) && !std::filesystem::is_regular_file(target, ec);
+    // A name of its own for each export, so two exports to one name never write into each other.
+    std::string writePath =
+        inPlace ? target.string() : target.string() + ".part" + std::to_string(std::random_device{}());
+    HFILE bfo = _lcreat(writePath.c_str(), 0);
+    if (bfo == HFILE_ERROR) {
+        delete[] bmBits;
+        ExportFailed(hWnd, "Cannot create the bitmap file", szExportFileName);
+        return;
+    }
+    bool written = WriteAll(bfo, &bmFileHeader, sizeof bmFileHeader) &&
+                   WriteAll(bfo, &bmInfoHeader, sizeof bmInfoHeader) &&
+                   WriteAll(bfo, rgbColors, sizeof rgbColors);
+    for (int block = 0; written && block < 8; block++)
+        written = WriteAll(bfo, bmBits + block * (lBitsSize / 8), lBitsSize / 8);
+    delete[] bmBits;
+    if (_lclose(bfo) == HFILE_ERROR) written = false;
+    if (written && !inPlace) {
+        std::filesystem::rename(writePath, target, ec);
+        if (ec) written = false;
+    }
+    if (!written) {
+        if (!inPlace) _unlink(writePath.c_str());
+        ExportFailed(hWnd, "Could not write the bitmap file", szExportFileName);
+    }
+}
+

@@ -7,6 +7,7 @@
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
 #include "harness.h"
+#include "resources.h"
 #include "script.h"
 #include "surface.h"
 
@@ -185,6 +186,17 @@ TEST_F(Shell, AboutBoxClosesOnlyWithOk) {
     IDM_ProgInfo(hWnd);
     EXPECT_TRUE(openAfterEscape);
     EXPECT_EQ(script::pending(), 0u);
+}
+
+TEST_F(Shell, FileTypeDialogThatCannotBeMadeIsReported) {
+    data_type = 2;
+    plat::hide_dialog_template("DIALOG_SELFILE", true);
+    IDM_filetype(hWnd);
+    plat::hide_dialog_template("DIALOG_SELFILE", false);
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].caption, "Error Message");
+    EXPECT_EQ(script::messages()[0].text, "Diolog Box not created ");
+    EXPECT_EQ(data_type, 2);
 }
 
 TEST_F(Shell, ADialogWithoutAnAnswerFailsInsteadOfHanging) {

@@ -1,0 +1,391 @@
+// zavrikon-render: runs the program without a display, answering every dialog from the command line.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ZAVRIK.h"
+#include "ZVGLOBAL.h"
+#include "app.h"
+#include "script.h"
+#include "surface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: zavrikon-render [--kind isoln|vsoln|zsoln FILE] [ACTION ...]\n"
+    "\n"
+    "--kind KIND FILE      File/Open: answers the file-type dialog (Isoln, Vsoln or Zbus) and the open dialog.\n"
+    "Actions, carried out in the order given:\n"
+    "--plot KEY[=#rrggbb]  Plot/Add: picks KEY in the selection dialog, and that colour in the colour chooser\n"
+    "                      (without it the slot's default colour). A first --plot right after --kind answers the\n"
+    "                      Add that follows Open; when the first action is another one, that Add is cancelled.\n"
+    "--delete KEY          Plot/Delete\n"
+    "--redraw              Plot/Redraw\n"
+    "--scale V             Plot/Coordinate, choosing the V-Scale entry V (0.1 0.5 1.0 1.5 2.0 5.0 10.0)\n"
+    "--magnify M           Plot/Coordinate, choosing the magnification entry M (0.5 1 2 4 5 10)\n"
+    "--cycles N            Plot/Coordinate, choosing the Cycles entry N (1 to 4)\n"
+    "--axis-color #rrggbb  Plot/Coordinate, Color ... with that colour, then OK\n"
+    "--export FILE         File/Export to FILE\n"
+    "--metafile FILE       copies the chart metafile, as it stands, to FILE\n"
+    "-h, --help            usage\n"
+    "--version             the version\n"
+    "\n"
+    "KEY   BUS:v or BUS:i for a bus voltage file (12:v); FROM,TO for a branch or impedance file (3,7)\n"
+    "exit  0: every action done and no message shown. 1: the program showed a message or a notice, printed to\n"
+    "      standard error as \"CAPTION: TEXT\" (one line each; the renderer goes on). 2: a wrong argument or an action\n"
+    "      that cannot be done as asked (FILE missing, a KEY or entry that the dialog does not offer, nothing to\n"
+    "      answer), with a one-line reason on standard error; the renderer stops there.\n";
+
+struct Action {
+    enum Kind { Open, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile } kind;
+    std::string arg;      // the option's argument as given
+    int fileKind = 0;     // Open: 1 isoln, 2 vsoln, 3 zsoln
+    std::string path;     // Open, Export, Metafile: absolute
+    int key1 = 0, key2 = 0;  // Plot, Delete: bus and 'v'/'i', or from and to
+    bool hasColor = false;
+    COLORREF color = 0;
+    float value = 0;      // Scale, Magnify
+    int cycles = 0;
+};
+
+// A usage error: one line, exit 2.
+[[noreturn]] void fail(const std::string& reason) {
+    std::fprintf(stderr, "zavrikon-render: %s\n", reason.c_str());
+    std::exit(2);
+}
+
+bool parseColor(const std::string& s, COLORREF* out) {
+    if (s.size() != 7 || s[0] != '#') return false;
+    for (size_t i = 1; i < 7; i++)
+        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    unsigned long v = std::strtoul(s.c_str() + 1, nullptr, 16);
+    *out = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return true;
+}
+
+bool parseInt(const std::string& s, int* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || v < -32768 || v > 32767) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool parseFloat(const std::string& s, float* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    float v = std::strtof(s.c_str(), &end);
+    if (*end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+std::string absolute(const std::string& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return ec ? p : a.lexically_normal().string();
+}
+
+// KEY: BUS:v / BUS:i, or FROM,TO.
+void parseKey(Action* a) {
+    const std::string& k = a->hasColor ? a->arg.substr(0, a->arg.find('=')) : a->arg;
+    size_t colon = k.find(':');
+    size_t comma = k.find(',');
+    if (colon != std::string::npos && comma == std::string::npos) {
+        std::string letter = k.substr(colon + 1);
+        if (!parseInt(k.substr(0, colon), &a->key1) || (letter != "v" && letter != "i"))
+            fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+        a->key2 = letter[0];
+        a->fileKind = 2;
+    } else if (comma != std::string::npos && colon == std::string::npos) {
+        if (!parseInt(k.substr(0, comma), &a->key1) || !parseInt(k.substr(comma + 1), &a->key2))
+            fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+        a->fileKind = 1;  // a branch or a bus pair
+    } else {
+        fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+    }
+}
+
+std::vector<Action> parseArgs(int argc, char** argv) {
+    std::vector<Action> actions;
+    for (int i = 1; i < argc; i++) {
+        std::string opt = argv[i];
+        auto need = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) fail(opt + " needs " + what);
+            return argv[++i];
+        };
+        Action a{};
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (opt == "--version") {
+            std::printf("zavrikon-render %s\n", ZV_VERSION);
+            std::exit(0);
+        } else if (opt == "--kind") {
+            a.kind = Action::Open;
+            a.arg = need("a kind and a FILE");
+            if (a.arg == "isoln") a.fileKind = 1;
+            else if (a.arg == "vsoln") a.fileKind = 2;
+            else if (a.arg == "zsoln") a.fileKind = 3;
+            else fail("unknown kind: " + a.arg + " (isoln, vsoln or zsoln)");
+            a.path = absolute(need("a FILE"));
+            std::error_code ec;
+            if (!fs::exists(a.path, ec)) fail("FILE missing: " + a.path);
+        } else if (opt == "--plot" || opt == "--delete") {
+            a.kind = opt == "--plot" ? Action::Plot : Action::Delete;
+            a.arg = need("a KEY");
+            size_t eq = a.arg.find('=');
+            if (eq != std::string::npos) {
+                if (a.kind == Action::Delete) fail("--delete takes no colour: " + a.arg);
+                a.hasColor = true;
+                if (!parseColor(a.arg.substr(eq + 1), &a.color))
+                    fail("not a colour: " + a.arg.substr(eq + 1) + " (#rrggbb)");
+            }
+            parseKey(&a);
+        } else if (opt == "--redraw") {
+            a.kind = Action::Redraw;
+        } else if (opt == "--scale" || opt == "--magnify") {
+            a.kind = opt == "--scale" ? Action::Scale : Action::Magnify;
+            a.arg = need("a value");
+            if (!parseFloat(a.arg, &a.value)) fail("not a number: " + a.arg);
+        } else if (opt == "--cycles") {
+            a.kind = Action::Cycles;
+            a.arg = need("a number of cycles");
+            if (!parseInt(a.arg, &a.cycles)) fail("not a number of cycles: " + a.arg);
+        } else if (opt == "--axis-color") {
+            a.kind = Action::AxisColor;
+            a.arg = need("a colour");
+            if (!parseColor(a.arg, &a.color)) fail("not a colour: " + a.arg + " (#rrggbb)");
+        } else if (opt == "--export" || opt == "--metafile") {
+            a.kind = opt == "--export" ? Action::Export : Action::Metafile;
+            a.arg = need("a FILE");
+            a.path = absolute(a.arg);
+        } else {
+            fail("unknown option: " + opt + " (see --help)");
+        }
+        actions.push_back(a);
+    }
+    return actions;
+}
+
+// The line the program lists for a bus record or a branch record, so a KEY matches exactly the
+// lines of its own record, whatever the names hold.
+std::string busLine(const PlotRecStructure* r) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%4i %c\t%s", r->BusNo, r->PlotType, r->BusName);
+    return line;
+}
+
+std::string branchLine(const I_RecStructure* r) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%5d %-12s%5d %-12s", r->from_BusNo, r->from_BusName,
+                  r->to_BusNo, r->to_BusName);
+    return line;
+}
+
+std::string describe(const Action& a) {
+    static const char* names[] = {"--kind", "--plot", "--delete", "--redraw", "--scale",
+                                  "--magnify", "--cycles", "--axis-color", "--export", "--metafile"};
+    std::string s = names[a.kind];
+    if (!a.arg.empty()) s += " " + a.arg;
+    return s;
+}
+
+// Queues the selection dialog's answer for a plot key; `forDelete` looks in the plotted lists.
+void answerSelect(const Action& a, bool forDelete) {
+    int kind = data_type;
+    bool bus = a.key2 == 'v' || a.key2 == 'i';
+    if (a.fileKind == 2 && kind != 2 && kind != 0)
+        fail(describe(a) + ": a bus key, but the open file is not a bus voltage solution");
+    if (a.fileKind == 1 && kind == 2)
+        fail(describe(a) + ": a branch key, but the open file is a bus voltage solution");
+    const char* tmpl = (kind == 2 || (kind == 0 && bus)) ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
+    int list = (kind == 2 || (kind == 0 && bus)) ? 301 : 303;
+    int k1 = a.key1, k2 = a.key2;
+    auto matches = [k1, k2, bus, forDelete](const std::string& line) {
+        if (bus) {
+            for (const PlotRecStructure* r = forDelete ? DeletePlotList : AddPlotList; r; r = r->next)
+                if (r->BusNo == k1 && r->PlotType == k2 && busLine(r) == line) return true;
+        } else {
+            for (const I_RecStructure* r = forDelete ? i_DeletePlotList : isl_buslist; r; r = r->next)
+                if (r->from_BusNo == k1 && r->to_BusNo == k2 && branchLine(r) == line) return true;
+        }
+        return false;
+    };
+    auto& d = script::dialog(tmpl);
+    d.selectIf(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
+    if (a.hasColor) {
+        d.press(302);
+        script::color(a.color);
+    }
+    d.press(201);
+}
+
+// Queues the coordinate dialog's answer that picks one entry of one of its lists.
+void answerCoordinate(const Action& a) {
+    auto& d = script::dialog("DIALOG_COORDINATE");
+    if (a.kind == Action::AxisColor) {
+        d.press(302);
+        script::color(a.color);
+    } else if (a.kind == Action::Cycles) {
+        int n = a.cycles;
+        d.selectIf(401, [n](const std::string& line) { return std::atoi(line.c_str()) == n; },
+                   "the Cycles entry " + a.arg);
+    } else {
+        bool magnify = a.kind == Action::Magnify;
+        float v = a.value;
+        d.selectIf(
+            400,
+            [v, magnify](const std::string& line) {
+                bool isMagnification = line.find('X') != std::string::npos;
+                return isMagnification == magnify && std::strtof(line.c_str(), nullptr) == v;
+            },
+            (magnify ? "the magnification entry " : "the V-Scale entry ") + a.arg);
+    }
+    d.press(201);
+}
+
+struct Run {
+    std::vector<Action> actions;
+    size_t next = 0;
+    bool quitting = false;
+    bool shown = false;          // a message was shown at all
+    bool shownByAction = false;  // ... during the action now running
+    const Action* current = nullptr;
+    std::string workDir;
+};
+
+Run gRun;
+
+bool startAction();
+
+// One command per turn of the message loop, so every command runs to its end before the next.
+bool nextAction() {
+    while (!startAction()) {
+    }
+    return true;
+}
+
+// Starts the next action: true when it posted a command (or the exit), false when it was done at
+// once (a copy of the chart) and the next one should start.
+bool startAction() {
+    Run& r = gRun;
+    HWND hWnd = script::mainWindow();
+    if (r.current && script::pending() > 0) {
+        // The action's dialog never came: a refusal explains it, otherwise it was not possible.
+        if (!r.shownByAction) fail(describe(*r.current) + ": nothing to answer (no dialog came)");
+        script::dropAnswers();
+    }
+    r.current = nullptr;
+    r.shownByAction = false;
+    if (r.quitting) fail("the program did not end after File/Exit");
+    if (r.next >= r.actions.size() || !hWnd) {
+        r.quitting = true;
+        PostMessage(hWnd, WM_COMMAND, IDM_EXIT, 0);
+        return true;
+    }
+    const Action& a = r.actions[r.next++];
+    r.current = &a;
+    switch (a.kind) {
+        case Action::Open: {
+            script::dialog("DIALOG_SELFILE").check(500 + a.fileKind).press(201);
+            script::openFile(a.path);
+            bool plotNext = r.next < r.actions.size() && r.actions[r.next].kind == Action::Plot;
+            // The Add that follows Open: answered by the next --plot, or cancelled.
+            if (plotNext) {
+                const Action& p = r.actions[r.next++];
+                int saved = data_type;
+                data_type = static_cast<int16_t>(a.fileKind);  // the kind the dialog will set
+                answerSelect(p, false);
+                data_type = static_cast<int16_t>(saved);
+            } else {
+                script::dialog(a.fileKind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS").press(202);
+            }
+            PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
+            break;
+        }
+        case Action::Plot:
+            answerSelect(a, false);
+            PostMessage(hWnd, WM_COMMAND, IDM_ADD, 0);
+            break;
+        case Action::Delete:
+            answerSelect(a, true);
+            PostMessage(hWnd, WM_COMMAND, IDM_DELETE, 0);
+            break;
+        case Action::Redraw:
+            PostMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
+            break;
+        case Action::Scale:
+        case Action::Magnify:
+        case Action::Cycles:
+        case Action::AxisColor:
+            if (a.kind == Action::Scale && data_type == 1)
+                fail(describe(a) + ": a branch current chart has magnifications, not V-Scales");
+            if (a.kind == Action::Magnify && data_type == 2)
+                fail(describe(a) + ": a bus voltage chart has V-Scales, not magnifications");
+            answerCoordinate(a);
+            PostMessage(hWnd, WM_COMMAND, IDM_COORDINATE, 0);
+            break;
+        case Action::Export:
+            script::saveFile(a.path);
+            PostMessage(hWnd, WM_COMMAND, IDM_EXPORT, 0);
+            break;
+        case Action::Metafile: {
+            std::error_code ec;
+            fs::copy_file(r.workDir + "/zavrik.met", a.path, fs::copy_options::overwrite_existing, ec);
+            if (ec) fail(describe(a) + ": " + ec.message());
+            r.current = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gRun.actions = parseArgs(argc, argv);
+
+    std::string fontError;
+    if (!plat::text_init(&fontError)) fail(fontError);
+
+    // A private directory of our own: the chart metafile never meets another run's.
+    std::string tmpl = (fs::temp_directory_path() / "zavrikon-render-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) fail(std::string("cannot make a working directory: ") + std::strerror(errno));
+    gRun.workDir = buf.data();
+    if (chdir(gRun.workDir.c_str()) != 0) fail("cannot enter " + gRun.workDir);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(gRun.workDir, ec);
+    });
+
+    script::install();
+    script::onMessage([](const script::Message& m) {
+        std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
+        gRun.shown = true;
+        gRun.shownByAction = true;
+    });
+    script::dialog("PROG_INFO").press(201);
+    script::onIdle(nextAction);
+
+    try {
+        WINMAIN(plat::instance(), nullptr, nullptr, SW_SHOW);
+    } catch (const script::ScriptError& e) {
+        fail(e.what());
+    }
+    return gRun.shown ? 1 : 0;
+}
