@@ -17,6 +17,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADV.h"
 #include "harness.h"
+#include "resources.h"
 
 namespace {
 
@@ -710,6 +711,27 @@ TEST_F(Voltage, ChartThatCannotBeWrittenEndsTheCommandCleanly) {
     EXPECT_EQ(iNumberOfPlotsAdded, 1);
 
     szMetaFileName = saved;
+    EXPECT_EQ(fileBytes(szMetaFileName), kept);
+}
+
+// Without its template the selection dialog never runs; the list head it was handed must not be
+// taken for the user's choice.
+TEST_F(Voltage, MissingSelectionTemplateChangesNothing) {
+    openFour("12 v");
+    const std::vector<uint8_t> kept = fileBytes(szMetaFileName);
+    PlotRecStructure* offered = AddPlotList;
+    plat::hide_dialog_template(kSelBus, true);
+    harness::command(w, IDM_ADD);
+    harness::command(w, IDM_DELETE);
+    plat::hide_dialog_template(kSelBus, false);
+    EXPECT_EQ(SelectedPlot, nullptr);
+    EXPECT_EQ(AddPlotList, offered);
+    ASSERT_NE(DeletePlotList, nullptr);
+    EXPECT_EQ(DeletePlotList->BusNo, 12);
+    EXPECT_EQ(DeletePlotList->next, nullptr);
+    int count = 0;
+    for (PlotRecStructure* p = AddPlotList; p; p = p->next) count++;
+    EXPECT_EQ(count, 4);
     EXPECT_EQ(fileBytes(szMetaFileName), kept);
 }
 
