@@ -1,0 +1,235 @@
+// File/Open through the real window procedure: what each outcome leaves of the chart, the lists,
+// the settings and the kind of the open file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ZAVRIK.h"
+#include "ZVGLOBAL.h"
+#include "harness.h"
+
+namespace {
+
+const std::string kVsoln =
+    "Feeder F2 bus voltages\nh2\nh3\nh4\n"
+    "1,1,100,0,0,0,\"SOURCE\"\n"
+    "1,2,98,-3,12,-40,\"LOAD 2\"\n"
+    "5,2,3,-100,1,20,\"LOAD 2\"\n";
+const std::string kIsoln =
+    "Feeder F2 branch currents\nh2\nh3\nh4\n"
+    "1,1,2,1,100,-10,\"SOURCE\",\"LOAD 2\"\n"
+    "1,2,3,1,40,-20,\"LOAD 2\",\"CAP 3\"\n"
+    "5,1,2,1,10,30,\"SOURCE\",\"LOAD 2\"\n";
+const std::string kZsoln =
+    "Feeder F2 frequency scan\nh2\nh3\nh4\nh5\n"
+    "1,1,1,0.5,80,\"SOURCE\",\"SOURCE\"\n"
+    "1,2,2,0.8,70,\"LOAD 2\",\"LOAD 2\"\n"
+    "2,1,1,0.9,81,\"SOURCE\",\"SOURCE\"\n";
+
+const COLORREF kGreen = 0x0000FF00;
+const COLORREF kMagenta = 0x00FF00FF;
+
+std::vector<char> bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The four lists as "add | delete | isl | i_delete", each head first.
+std::string lists() {
+    std::string out;
+    auto bus = [&](PlotRecStructure* l) {
+        for (; l; l = l->next) out += " " + std::to_string(l->BusNo) + l->PlotType;
+    };
+    auto branch = [&](I_RecStructure* l) {
+        for (; l; l = l->next) out += " " + std::to_string(l->from_BusNo) + "-" + std::to_string(l->to_BusNo);
+    };
+    bus(AddPlotList);
+    out += " |";
+    bus(DeletePlotList);
+    out += " |";
+    branch(isl_buslist);
+    out += " |";
+    branch(i_DeletePlotList);
+    return out;
+}
+
+struct Settings {
+    int16_t cycles, plots;
+    float maxY, magnification, vmax, vmin, maxHarm;
+    bool operator==(const Settings&) const = default;
+};
+Settings settings() {
+    return {iNumberOfCycles, iNumberOfPlotsAdded, fMaxRealY, y_magnification, fvmax, fvmin, MaxHarm};
+}
+const Settings kStartUp = {2, 0, 1.5f, 1.0f, MAXSEARCH_START, MINSEARCH_START, 0.0f};
+
+std::vector<std::string> shown() {
+    std::vector<std::string> out;
+    for (const auto& m : script::messages()) {
+        out.push_back(m.caption + ": " + m.text);
+        EXPECT_EQ(m.type, static_cast<UINT>(MB_OK | MB_ICONSTOP)) << m.text;
+    }
+    return out;
+}
+
+// A path that exists and is no directory, yet cannot be opened for reading, even by root.
+std::string unixSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "no socket";
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+class Open : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = harness::start();
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override { harness::stop(); }
+    HWND w = nullptr;
+};
+
+// Every case starts from a bus voltage file with one plot on the chart and settings the user
+// changed, then runs File/Open once more.
+TEST_F(Open, Outcomes) {
+    enum Chart { Unchanged, Empty };
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> run;
+        Chart chart;
+        const char* lists;
+        bool startUp;  // settings back at their start-up values
+        int dataType;
+        std::vector<std::string> messages;
+    };
+    auto openAs = [](int kind, const std::string& name, const std::string& content, bool expectAdd) {
+        return [=](HWND w) { harness::open(w, kind, harness::writeFile(name, content), "", expectAdd); };
+    };
+    const std::string longName = std::string(100 - harness::dir().size(), 'n') + ".csv";
+    const std::vector<Case> cases = {
+        {"dialog cancelled",
+         [](HWND w) {
+             script::dialog("DIALOG_SELFILE").check(502).press(201);
+             script::cancelFile();
+             script::dialog(harness::selectTemplate(2)).press(202);  // Add of the kept lists
+             harness::command(w, IDM_OPEN);
+         },
+         Unchanged, " 2i 2v | 1v | |", false, 2, {}},
+        {"dialog error: the path does not fit 100 characters",
+         [longName](HWND w) {
+             std::string path = harness::writeFile(longName, kVsoln);
+             EXPECT_GT(path.size(), 99u);
+             harness::open(w, 2, path);
+         },
+         Unchanged, " 2i 2v | 1v | |", false, 2, {"WARNING: Opening File Error #12291"}},
+        {"bus voltages read", openAs(2, "v.csv", kVsoln, true), Empty, " 2i 2v 1v | | |", true, 2, {}},
+        {"branch currents read", openAs(1, "i.csv", kIsoln, true), Empty, " | | 2-3 1-2 |", true, 1, {}},
+        {"impedances read", openAs(3, "z.csv", kZsoln, true), Empty, " | | 2-2 1-1 |", true, 3, {}},
+        {"VSOLN check fails", openAs(2, "bad.csv", "t\nh2\nh3\nh4\n1,X,100,0,0,0,\"A\"\n", false),
+         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not VSOLN"}},
+        {"VSOLN without a fundamental record",
+         openAs(2, "nofund.csv", "t\nh2\nh3\nh4\n5,1,100,0,0,0,\"A\"\n", false), Empty, " | | |", true, 0,
+         {"File Reading Error: Data file format is not VSOLN"}},
+        {"ISOLN check fails", openAs(1, "bad.csv", "t\nh2\nh3\nh4\n1,1,2,1.5,100,0,\"A\",\"B\"\n", false),
+         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not ISOLN"}},
+        {"ISOLN reader fails after a good first record",
+         openAs(1, "bad.csv", "t\nh2\nh3\nh4\n1,1,2,1,100,0,\"A\",\"B\"\n1,2\n", false), Empty, " | | |",
+         true, 0, {"File Reading Error: Data file format is not ISOLN"}},
+        {"ZSOLN check fails", openAs(3, "bad.csv", "t\nh2\nh3\nh4\nh5\n1,1,1,z,80,\"A\",\"A\"\n", false),
+         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not ZSOLN"}},
+        // The check reads the first record as the fifth header line and passes the second.
+        {"a VSOLN file opened as ZSOLN", openAs(3, "v.csv", kVsoln, true), Empty, " | | 2-98 |", true, 3,
+         {}},
+        {"no kind chosen", openAs(0, "v.csv", kVsoln, false), Empty, " | | |", true, 0, {}},
+        {"a file that cannot be opened for reading",
+         [](HWND w) { harness::open(w, 2, unixSocket(harness::dir() + "/sock"), "", false); }, Empty,
+         " | | |", true, 0, {"File Reading Error: Data file cannot be opened for reading"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = harness::start();
+        ASSERT_NE(w, nullptr);
+        harness::open(w, 2, harness::writeFile("first.csv", kVsoln), "1 v");
+        ASSERT_EQ(lists(), " 2i 2v | 1v | |");
+        ASSERT_FALSE(harness::chart().empty());
+        iNumberOfCycles = 3;
+        fMaxRealY = 5.0f;
+        y_magnification = 4.0f;
+        PlotColor = kGreen;
+        CoordinateColor = kMagenta;
+        const Settings before = settings();
+        const std::vector<char> chartBefore = bytes(szMetaFileName);
+        const std::string metaName = szMetaFileName;
+        const std::string firstPath = szDataFileName;
+        script::messages().clear();
+
+        c.run(w);
+
+        EXPECT_EQ(script::pending(), 0u) << "every dialog answered came";
+        EXPECT_EQ(shown(), c.messages);
+        if (c.chart == Unchanged) {
+            EXPECT_EQ(bytes(szMetaFileName), chartBefore);
+            EXPECT_EQ(std::string(szDataFileName), firstPath);
+        } else {
+            EXPECT_FALSE(bytes(szMetaFileName).empty()) << "an empty chart is still a metafile";
+            EXPECT_TRUE(harness::chart().empty());
+        }
+        EXPECT_EQ(lists(), c.lists);
+        EXPECT_TRUE(settings() == (c.startUp ? kStartUp : before));
+        EXPECT_EQ(data_type, c.dataType);
+        // The Add that follows a kind sets the next slot's colour itself; Open never touches it.
+        if (c.dataType == 0) {
+            EXPECT_EQ(PlotColor, kGreen);
+        }
+        EXPECT_EQ(CoordinateColor, kMagenta);
+        EXPECT_EQ(std::string(szMetaFileName), metaName);
+    }
+}
+
+// The open dialog's settings and the order of what Open does: the dialog, then the empty chart
+// painted before the file is read.
+TEST_F(Open, DialogSettingsAndTheEmptyChartShownFirst) {
+    std::string path = harness::writeFile("v.csv", kVsoln);
+    script::log().clear();
+    harness::open(w, 2, path);
+    const auto& log = script::log();
+    auto at = [&](const std::string& line) {
+        for (size_t k = 0; k < log.size(); ++k)
+            if (log[k].rfind(line, 0) == 0) return static_cast<int>(k);
+        return -1;
+    };
+    ASSERT_GE(at("open-file"), 0);
+    ASSERT_GE(at("paint"), 0) << "the cleared chart is shown";
+    EXPECT_LT(at("open-file"), at("paint"));
+    EXPECT_EQ(std::string(szDataFileName), path);
+    EXPECT_EQ(std::string(szDataFileDesc), "Feeder F2 bus voltages\n");
+}
+
+// Opening again releases the plotted branches together with the harmonics they hold (a leak shows
+// under the sanitizers), and the same file gives the same list each time.
+TEST_F(Open, ReopenReleasesPlottedBranches) {
+    std::string path = harness::writeFile("i.csv", kIsoln);
+    harness::open(w, 1, path, "1 SOURCE 2");
+    ASSERT_NE(i_DeletePlotList, nullptr);
+    ASSERT_NE(i_DeletePlotList->HarmList, nullptr);
+    EXPECT_EQ(lists(), " | | 2-3 | 1-2");
+    harness::open(w, 1, path);
+    EXPECT_EQ(lists(), " | | 2-3 1-2 |");
+    EXPECT_TRUE(harness::chart().empty());
+    harness::open(w, 2, harness::writeFile("v.csv", kVsoln));
+    EXPECT_EQ(lists(), " 2i 2v 1v | | |");
+}
+
+}  // namespace
