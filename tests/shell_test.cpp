@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ZAVRIK.h"
@@ -29,7 +30,8 @@ protected:
 };
 
 PlotRecStructure* busRecord(int16_t bus, char type) {
-    auto* r = new PlotRecStructure{};
+    // The program frees its records with free(), so they come from calloc() as its readers' do.
+    auto* r = static_cast<PlotRecStructure*>(std::calloc(1, sizeof(PlotRecStructure)));
     r->BusNo = bus;
     r->PlotType = type;
     return r;
