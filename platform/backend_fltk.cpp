@@ -11,6 +11,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
@@ -202,6 +203,7 @@ public:
             // The menu bar's mnemonics first (Alt+F); every other key goes to the program, Escape
             // included, which FLTK would otherwise take as "close this window".
             if (Fl_Window::handle(e)) return 1;
+            if (open_popup_by_mnemonic()) return 1;
             int vk = vk_now();
             if (!vk) return 0;
             input_key(hwnd_, vk, mods_now());
@@ -224,6 +226,36 @@ public:
     }
 
 private:
+    // Alt and a popup's underlined letter opens it. (FLTK's menu bar matches the letter only in
+    // the case the label writes it, on a retry that our own key handling would preempt.)
+    bool open_popup_by_mnemonic() {
+        if (!bar_ || !(Fl::event_state() & FL_ALT) || (Fl::event_state() & FL_CTRL)) return false;
+        int k = Fl::event_key();
+        if (k < 'a' || k > 'z') return false;
+        for (size_t i = 0; i < popupAt_.size(); ++i) {
+            if (popupKey_[i] != k) continue;
+            const Fl_Menu_Item* title = &items_[popupAt_[i]];
+            const Fl_Menu_Item* v = items_.data()->pulldown(bar_->x(), bar_->y(), bar_->w(),
+                                                            bar_->h(), title, bar_, nullptr, 1);
+            bar_->picked(v);
+            return true;
+        }
+        return false;
+    }
+
+    static int mnemonic(const std::string& label) {
+        for (size_t i = 0; i + 1 < label.size(); ++i) {
+            if (label[i] != '&') continue;
+            if (label[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            unsigned char c = static_cast<unsigned char>(label[i + 1]);
+            return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+        }
+        return 0;
+    }
+
     static void close_cb(Fl_Widget* w, void*) {
         auto* self = static_cast<MainWindow*>(w);
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
@@ -246,8 +278,12 @@ private:
             for (const auto& it : p.items) labels_.push_back(label_text(it.text));
         }
         items_.clear();
+        popupAt_.clear();
+        popupKey_.clear();
         size_t li = 0;
         for (const auto& p : m.popups) {
+            popupAt_.push_back(items_.size());
+            popupKey_.push_back(mnemonic(p.text));
             Fl_Menu_Item sub{};
             sub.text = labels_[li++].c_str();
             sub.flags = FL_SUBMENU;
@@ -274,6 +310,8 @@ private:
     Canvas* canvas_ = nullptr;
     std::vector<std::string> labels_;  // complete before items_ points into it
     std::vector<Fl_Menu_Item> items_;
+    std::vector<size_t> popupAt_;  // where each popup's title is in items_
+    std::vector<int> popupKey_;    // its mnemonic, lower case
     std::vector<uint8_t> iconPixels_;
 };
 
@@ -637,26 +675,68 @@ std::string fltk_pattern(const std::string& p) {
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-bool file_dialog(const FileRequest& req, std::string* path) {
-    std::string title = utf8(req.title.empty() ? (req.save ? "Save As" : "Open") : req.title);
-    if (!req.rejected.empty()) message_box(req.owner, req.rejected.c_str(), title.c_str(), MB_OK);
+// A filter's name for FLTK, which takes the pattern from the first parentheses of the name: the
+// program's own "(*.*)" goes, and the pattern FLTK is to use follows.
+std::string filter_name(const std::string& desc, const std::string& pattern) {
+    std::string name = utf8(desc);
+    size_t open = name.rfind('(');
+    if (open != std::string::npos && !name.empty() && name.back() == ')') name.erase(open);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::replace(name.begin(), name.end(), '(', '[');
+    std::replace(name.begin(), name.end(), ')', ']');
+    std::replace(name.begin(), name.end(), '\t', ' ');
+    return name + " (" + fltk_pattern(pattern) + ")";
+}
 
-    // FLTK finds a filter's pattern inside the first parentheses of its name, so the names lose
-    // theirs.
+template <class T>
+T* find_widget(Fl_Group* g) {
+    for (int i = 0; i < g->children(); ++i) {
+        Fl_Widget* c = g->child(i);
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+        if (Fl_Group* sub = c->as_group())
+            if (T* t = find_widget<T>(sub)) return t;
+    }
+    return nullptr;
+}
+
+// The chooser's name field navigates and completes at every keystroke, and a '/' typed at the
+// start of an absolute path empties the field. Keys typed there now only edit the text; Enter,
+// a paste and the path buttons still go to the chooser, which opens a typed directory or takes a
+// typed file.
+struct TypedPath {
+    Fl_Callback* chooser = nullptr;
+    void* data = nullptr;
+    Fl_Widget* ok = nullptr;
+};
+
+void typed_path_cb(Fl_Widget* w, void* d) {
+    auto* t = static_cast<TypedPath*>(d);
+    if (Fl::event() == FL_KEYBOARD && !is_enter(Fl::event_key())) {
+        const char* v = static_cast<Fl_Input*>(w)->value();
+        if (t->ok) {
+            if (v && *v) t->ok->activate();
+            else t->ok->deactivate();
+        }
+        return;
+    }
+    if (t->chooser) t->chooser(w, t->data);
+}
+
+bool file_dialog(const FileRequest& req, std::string* path) {
+    std::string caption = req.title.empty() ? (req.save ? "Save As" : "Open") : req.title;
+    std::string title = utf8(caption);
+    if (!req.rejected.empty()) message_box(req.owner, req.rejected.c_str(), caption.c_str(), MB_OK);
+
     std::string filters;
     for (const auto& f : req.filters) {
-        std::string name = utf8(f.first);
-        std::replace(name.begin(), name.end(), '(', '[');
-        std::replace(name.begin(), name.end(), ')', ']');
-        std::replace(name.begin(), name.end(), '\t', ' ');
         if (!filters.empty()) filters += '\t';
-        filters += name + " (" + fltk_pattern(f.second) + ")";
+        filters += filter_name(f.first, f.second);
     }
     std::string name = req.initialName;
-    if (has_wildcard(name)) {
+    bool nameIsFilter = has_wildcard(name);
+    if (nameIsFilter) {
         // A starting "name" such as *.csv is a filter, as the program means it.
-        if (!filters.empty()) filters = '\t' + filters;
-        filters = "Files (" + fltk_pattern(name) + ")" + filters;
+        filters = "Files (" + fltk_pattern(name) + ")" + (filters.empty() ? "" : "\t" + filters);
         name.clear();
     }
     if (filters.empty()) filters = "All Files (*)";
@@ -671,20 +751,36 @@ bool file_dialog(const FileRequest& req, std::string* path) {
     Fl_File_Chooser fc(dir.c_str(), filters.c_str(),
                        req.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title.c_str());
     if (req.filterIndex >= 1 && static_cast<size_t>(req.filterIndex) <= req.filters.size())
-        fc.filter_value(req.filterIndex - 1 + (has_wildcard(req.initialName) ? 1 : 0));
+        fc.filter_value(req.filterIndex - 1 + (nameIsFilter ? 1 : 0));
     if (!name.empty()) {
         std::string start = (name[0] == '/') ? name : dir + "/" + name;
         fc.value(start.c_str());
     }
     refresh_stale();
     fc.show();
+
+    TypedPath typed;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        Fl_File_Input* input = find_widget<Fl_File_Input>(w);
+        if (!input) continue;
+        typed.chooser = input->callback();
+        typed.data = input->user_data();
+        typed.ok = find_widget<Fl_Return_Button>(w);
+        input->callback(typed_path_cb, &typed);
+        break;
+    }
+
     while (fc.shown()) {
         Fl::wait();
         pump_paints();
     }
     const char* v = fc.value();
     if (!v || !*v) return false;
-    *path = v;
+    // A name typed without a directory belongs to the directory the chooser shows.
+    std::string chosen = v;
+    if (chosen[0] != '/' && fc.directory() && *fc.directory())
+        chosen = std::string(fc.directory()) + "/" + chosen;
+    *path = chosen;
     return true;
 }
 
