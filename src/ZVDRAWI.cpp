@@ -23,31 +23,6 @@
 #define SELLINE_SIZE 46
 #define ENTRY_SIZE 16
 
-static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
-    TEXTMETRIC tm;
-    std::memset(&tm, 0, sizeof(tm));
-    HDC hDC = GetDC(hWnd);
-    if (hDC) {
-        GetTextMetrics(hDC, &tm);
-        ReleaseDC(hWnd, hDC);
-    }
-    *Height = static_cast<int16_t>(tm.tmHeight);
-    *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
-}
-
-static HPEN MakePen(UINT Style, COLORREF Color) {
-    LOGPEN lp;
-    lp.lopnStyle = Style;
-    lp.lopnWidth.x = 1;
-    lp.lopnWidth.y = 0;
-    lp.lopnColor = Color;
-    return CreatePenIndirect(&lp);
-}
-
-static void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
-    TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
-}
-
 // The default colour of the next plot, by the number of plots on the chart.
 static COLORREF DefaultPlotColor(int16_t iPlots, COLORREF Current) {
     switch (iPlots) {
@@ -428,39 +403,11 @@ float computeplot(HarmRecStructure* HarmList, HWND hWnd) {
     return vmax;
 }
 
-// THD and the largest harmonic's share are undefined (NaN) when the list has no fundamental or
-// its magnitude is zero; with no harmonic besides it, the order is 0 at 0 %.
+// The same measure as the bus chart's: THD and the largest harmonic's share, NaN without a usable
+// fundamental.
 void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                   float* MaxIMag) {
-    (void)hWnd;
-    float fSum = 0.0f;
-    float fLargest = MAXSEARCH_START;
-    float fI1 = 0.0f;
-    bool bFundamental = false;
-    bool bHarmonic = false;
-
-    *MaxHarm = 0;
-    for (HarmRecStructure* p = HarmList; p; p = p->next) {
-        if (p->iOrder == 1.0f) {
-            fI1 = p->fMag;
-            bFundamental = true;
-        } else {
-            fSum = fSum + p->fMag * p->fMag;
-            if (p->fMag > fLargest) {
-                fLargest = p->fMag;
-                *MaxHarm = TruncCoord(p->iOrder);
-                bHarmonic = true;
-            }
-        }
-    }
-
-    if (!bFundamental || fI1 == 0.0f) {
-        *THD = NAN;
-        *MaxIMag = NAN;
-        return;
-    }
-    *THD = static_cast<float>(std::sqrt(fSum) * 100.0 / fI1);
-    *MaxIMag = bHarmonic ? static_cast<float>(fLargest * 100.0 / fI1) : 0.0f;
+    CalculateTHDv(hWnd, HarmList, THD, MaxHarm, MaxIMag);
 }
 
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg) {

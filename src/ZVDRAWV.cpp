@@ -22,7 +22,7 @@
 #define SELLINE_SIZE 40
 
 // The font height and average character width of the main window, read just before use.
-static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
+void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
     TEXTMETRIC tm;
     std::memset(&tm, 0, sizeof(tm));
     HDC hDC = GetDC(hWnd);
@@ -34,7 +34,7 @@ static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWid
     *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
 }
 
-static HPEN MakePen(UINT Style, COLORREF Color) {
+HPEN MakePen(UINT Style, COLORREF Color) {
     LOGPEN lp;
     lp.lopnStyle = Style;
     lp.lopnWidth.x = 1;
@@ -43,7 +43,7 @@ static HPEN MakePen(UINT Style, COLORREF Color) {
     return CreatePenIndirect(&lp);
 }
 
-static void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
+void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
     TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
 }
 

@@ -23,31 +23,6 @@
 static FARPROC lpfnSelectPlotDlgProc;
 static FARPROC lpfnProgInfoDlgProc;
 
-static void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
-    TEXTMETRIC tm;
-    std::memset(&tm, 0, sizeof(tm));
-    HDC hDC = GetDC(hWnd);
-    if (hDC) {
-        GetTextMetrics(hDC, &tm);
-        ReleaseDC(hWnd, hDC);
-    }
-    *Height = static_cast<int16_t>(tm.tmHeight);
-    *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
-}
-
-static HPEN MakePen(UINT Style, COLORREF Color) {
-    LOGPEN lp;
-    lp.lopnStyle = Style;
-    lp.lopnWidth.x = 1;
-    lp.lopnWidth.y = 0;
-    lp.lopnColor = Color;
-    return CreatePenIndirect(&lp);
-}
-
-static void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
-    TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
-}
-
 void z_IDM_Add(HWND hWnd) {
     i_SelectedPlot = isl_buslist;
     z_SelectPlot(hWnd);
