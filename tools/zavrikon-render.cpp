@@ -1,12 +1,15 @@
 // zavrikon-render: runs the program without a display, answering every dialog from the command line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -214,15 +217,22 @@ void answerSelect(const Action& a, bool forDelete) {
     const char* tmpl = (kind == 2 || (kind == 0 && bus)) ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
     int list = (kind == 2 || (kind == 0 && bus)) ? 301 : 303;
     int k1 = a.key1, k2 = a.key2;
-    auto matches = [k1, k2, bus, forDelete](const std::string& line) {
-        if (bus) {
-            for (const PlotRecStructure* r = forDelete ? DeletePlotList : AddPlotList; r; r = r->next)
-                if (r->BusNo == k1 && r->PlotType == k2 && busLine(r) == line) return true;
-        } else {
-            for (const I_RecStructure* r = forDelete ? i_DeletePlotList : isl_buslist; r; r = r->next)
-                if (r->from_BusNo == k1 && r->to_BusNo == k2 && branchLine(r) == line) return true;
+    // The lines of the key's records, gathered when the dialog offers its first line (the lists
+    // are then those the dialog shows): a list of many thousand lines is walked once, not per line.
+    auto keyLines = std::make_shared<std::optional<std::vector<std::string>>>();
+    auto matches = [k1, k2, bus, forDelete, keyLines](const std::string& line) {
+        if (!*keyLines) {
+            std::vector<std::string> lines;
+            if (bus) {
+                for (const PlotRecStructure* r = forDelete ? DeletePlotList : AddPlotList; r; r = r->next)
+                    if (r->BusNo == k1 && r->PlotType == k2) lines.push_back(busLine(r));
+            } else {
+                for (const I_RecStructure* r = forDelete ? i_DeletePlotList : isl_buslist; r; r = r->next)
+                    if (r->from_BusNo == k1 && r->to_BusNo == k2) lines.push_back(branchLine(r));
+            }
+            *keyLines = std::move(lines);
         }
-        return false;
+        return std::find(keyLines->value().begin(), keyLines->value().end(), line) != keyLines->value().end();
     };
     auto& d = script::dialog(tmpl);
     d.selectIf(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
