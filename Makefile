@@ -7,7 +7,7 @@ PKGS_BUILD := cmake ninja-build g++ libfreetype-dev fonts-dejavu-core libfltk1.3
 PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick x11-utils
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build test run deps deps-test clean
+.PHONY: all build test run deps deps-test clean bench
 
 all: build
 
@@ -37,6 +37,21 @@ build: deps $(BUILD)/build.ninja
 test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmark: a Release build of its own, large solution files generated once (about 100 MB each),
+# then one run that prints every figure.
+BENCH_BUILD ?= build-bench
+BENCH_DATA := $(BENCH_BUILD)/data
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-gen zavrikon-bench zavrikon-render
+	@mkdir -p $(BENCH_DATA); \
+	for f in vsoln:100 isoln:100 zsoln:100 vsoln:10; do \
+	  kind=$${f%%:*}; mb=$${f##*:}; out=$(BENCH_DATA)/$${kind}_$${mb}.csv; \
+	  [ -s $$out ] || { echo "Generating $$out"; $(BENCH_BUILD)/zavrikon-gen $$kind $$mb $$out.part && mv $$out.part $$out; } || exit 1; \
+	done
+	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,762 @@
+// zavrikon-bench: the readers' throughput against the C library's and the raw read, the renderer's
+// wall time, a Redraw, a paint and the peak memory of each, in one run.
+//
+//   zavrikon-bench DATADIR [RENDERER]
+//
+// DATADIR holds the files zavrikon-gen writes: vsoln_100.csv, isoln_100.csv, zsoln_100.csv and
+// vsoln_10.csv. Every measurement runs in a child process of its own, so its peak memory is its
+// own; each child reads its file once to warm the cache, then keeps the best of its repetitions.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZAVRIK.h"
+#include "ZVFILE.h"
+#include "ZVGLOBAL.h"
+#include "ZVREADIZ.h"
+#include "ZVREADV.h"
+#include "app.h"
+#include "script.h"
+#include "surface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results of a run, hashed so the C library's twin of a reader can be checked against ours.
+
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    void add(const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void put(T v) { add(&v, sizeof v); }
+    void str(const char* s) { add(s, std::strlen(s) + 1); }
+};
+
+uint64_t hashHarm(HarmRecStructure* l) {
+    Hash h;
+    for (; l; l = l->next) {
+        h.put(l->iOrder);
+        h.put(l->fMag);
+        h.put(l->fAngDeg);
+    }
+    return h.h;
+}
+
+uint64_t hashBus(PlotRecStructure* l) {
+    Hash h;
+    for (; l; l = l->next) {
+        h.put(l->BusNo);
+        h.put(l->PlotType);
+        h.str(l->BusName);
+    }
+    return h.h;
+}
+
+uint64_t hashBranch(I_RecStructure* l) {
+    Hash h;
+    for (; l; l = l->next) {
+        h.put(l->from_BusNo);
+        h.put(l->to_BusNo);
+        h.str(l->from_BusName);
+        h.str(l->to_BusName);
+    }
+    return h.h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The baseline: each reader again over the C library's stream, with the same patterns and the
+// same line reads, building the same lists.
+
+HarmRecStructure* newHarm(float order, float mag, float ang, HarmRecStructure* next) {
+    auto* r = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
+    r->iOrder = order;
+    r->fMag = mag;
+    r->fAngDeg = ang;
+    r->next = next;
+    return r;
+}
+
+PlotRecStructure* c_ReadVoltagePlotList(const char* path) {
+    char szLine[254], szRest[80], szName[14];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return nullptr;
+    for (int i = 0; i < 4; ++i) std::fgets(szLine, sizeof szLine, f);
+    PlotRecStructure* list = nullptr;
+    while (!std::feof(f)) {
+        float order = 0, vm = 0, va = 0, im = 0, ia = 0;
+        int bus = 0;
+        int n = std::fscanf(f, "%f,%d,%e,%f,%e,%f", &order, &bus, &vm, &va, &im, &ia);
+        if (!std::fgets(szRest, sizeof szRest, f)) szRest[0] = '\0';
+        if (n == EOF) break;
+        if (n < 6) return DestroyPlotList(list);
+        if (order != 1.0f) continue;
+        GetQuotedPiece(szRest, 2, szName, sizeof szName);
+        for (char type : {'v', 'i'}) {
+            if (type == 'i' && im == 0.0f) break;
+            auto* r = static_cast<PlotRecStructure*>(std::calloc(1, sizeof(PlotRecStructure)));
+            r->BusNo = static_cast<int16_t>(bus);
+            std::snprintf(r->BusName, sizeof r->BusName, "%s", szName);
+            r->PlotType = type;
+            r->next = list;
+            list = r;
+        }
+    }
+    std::fclose(f);
+    return list;
+}
+
+HarmRecStructure* c_ReadHarmList(const char* path, int16_t key, char type) {
+    char szLine[254], szRest[80];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return nullptr;
+    for (int i = 0; i < 4; ++i) std::fgets(szLine, sizeof szLine, f);
+    HarmRecStructure* list = nullptr;
+    while (!std::feof(f)) {
+        float order = 0, vm = 0, va = 0, im = 0, ia = 0;
+        int bus = 0;
+        int n = std::fscanf(f, "%f,%d,%e,%f,%e,%f", &order, &bus, &vm, &va, &im, &ia);
+        std::fgets(szRest, sizeof szRest, f);
+        if (n == EOF) break;
+        if (n < 6 || static_cast<int16_t>(bus) != key) continue;
+        list = type == 'i' ? newHarm(order, static_cast<float>(im / 100.0), ia, list)
+                           : newHarm(order, static_cast<float>(vm / 100.0), va, list);
+    }
+    std::fclose(f);
+    return list;
+}
+
+I_RecStructure* c_read_isl_list(const char* path, int kind) {
+    char szLine[254], szRest[50];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return nullptr;
+    for (int i = 0; i < (kind == 3 ? 5 : 4); ++i) std::fgets(szLine, sizeof szLine, f);
+    I_RecStructure* list = nullptr;
+    float first = 0.0f;
+    for (;;) {
+        float order = 0, v4 = 0, v5 = 0;
+        int from = 0, to = 0;
+        int n = std::fscanf(f, "%f,%d,%d,%g,%f", &order, &from, &to, &v4, &v5);
+        if (!std::fgets(szRest, sizeof szRest, f)) szRest[0] = '\0';
+        if (n == EOF) break;
+        if (n < 5) {
+            list = destroy_isl_buslist(list);
+            break;
+        }
+        if (first == 0.0f) first = order;
+        if (order != first) break;
+        auto* r = static_cast<I_RecStructure*>(std::calloc(1, sizeof(I_RecStructure)));
+        r->from_BusNo = static_cast<int16_t>(from);
+        r->to_BusNo = static_cast<int16_t>(to);
+        GetQuotedPiece(szRest, 2, r->from_BusName, sizeof r->from_BusName);
+        GetQuotedPiece(szRest, 4, r->to_BusName, sizeof r->to_BusName);
+        r->next = list;
+        list = r;
+    }
+    std::fclose(f);
+    return list;
+}
+
+HarmRecStructure* c_i_ReadHarmList(const char* path, int16_t from, int16_t to) {
+    char szLine[132], szRest[132];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return nullptr;
+    for (int i = 0; i < 4; ++i) std::fgets(szLine, sizeof szLine, f);
+    HarmRecStructure* list = nullptr;
+    while (!std::feof(f)) {
+        float order = 0, im = 0, ia = 0;
+        int a = 0, b = 0;
+        int n = std::fscanf(f, "%f,%d,%d,%*d,%g,%f", &order, &a, &b, &im, &ia);
+        std::fgets(szRest, sizeof szRest, f);
+        if (n == EOF) break;
+        if (n < 5 || static_cast<int16_t>(a) != from || static_cast<int16_t>(b) != to) continue;
+        list = newHarm(order, im, ia, list);
+    }
+    std::fclose(f);
+    return list;
+}
+
+HarmRecStructure* c_z_ReadHarmList(const char* path, int16_t from, int16_t to) {
+    char szLine[254], szRest[50];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return nullptr;
+    for (int i = 0; i < 5; ++i) std::fgets(szLine, sizeof szLine, f);
+    HarmRecStructure* list = nullptr;
+    while (!std::feof(f)) {
+        float order = 0, zm = 0, za = 0;
+        int a = 0, b = 0;
+        int n = std::fscanf(f, "%f,%d,%d,%g,%f", &order, &a, &b, &zm, &za);
+        std::fgets(szRest, sizeof szRest, f);
+        if (n == EOF) break;
+        if (n < 5 || static_cast<int16_t>(a) != from || static_cast<int16_t>(b) != to) continue;
+        if (!(static_cast<double>(zm) > 1.0e-7)) return DestroyHarmList(list);
+        list = newHarm(order, zm, za, list);
+    }
+    std::fclose(f);
+    return list;
+}
+
+int c_GetDataFormat(const char* path) {
+    char szLine[254];
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    for (int i = 0; i < 4; ++i) std::fgets(szLine, sizeof szLine, f);
+    float a, c, d, e, g;
+    int b;
+    int n = std::fscanf(f, "%f,%d,%e,%f,%e,%f", &a, &b, &c, &d, &e, &g);
+    std::fclose(f);
+    return n == 6;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running a measurement in a child.
+
+struct Measure {
+    bool ok = false;
+    double best = 0;         // seconds, best repetition
+    uint64_t check = 0;      // hash of the result
+    uint64_t bytesRead = 0;  // read(2) bytes of one repetition
+    long maxRssKb = 0;
+};
+
+uint64_t readChars() {
+    FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    char line[128];
+    uint64_t v = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "rchar: %" SCNu64, &v) == 1) break;
+    std::fclose(f);
+    return v;
+}
+
+// Runs `fn` once to warm up, then `reps` times, in a child process; the best time wins.
+Measure inChild(int reps, const std::function<uint64_t()>& fn) {
+    Measure m;
+    int fds[2];
+    if (pipe(fds) != 0) return m;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) return m;
+    if (pid == 0) {
+        close(fds[0]);
+        Measure r;
+        r.check = fn();
+        double best = 1e30;
+        for (int i = 0; i < reps; ++i) {
+            uint64_t before = readChars();
+            auto t0 = Clock::now();
+            uint64_t c = fn();
+            auto t1 = Clock::now();
+            uint64_t after = readChars();
+            best = std::min(best, seconds(t0, t1));
+            r.bytesRead = after - before;
+            if (c != r.check) r.check = 0;  // a reader that is not repeatable is a fault
+        }
+        r.best = best;
+        r.ok = true;
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    Measure r;
+    ssize_t got = read(fds[0], &r, sizeof r);
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (got == static_cast<ssize_t>(sizeof r) && WIFEXITED(status) && WEXITSTATUS(status) == 0) m = r;
+    m.maxRssKb = ru.ru_maxrss;
+    return m;
+}
+
+// The renderer, run `reps` times; its best wall time and its peak memory.
+Measure runProgram(int reps, const std::vector<std::string>& args) {
+    Measure m;
+    m.best = 1e30;
+    for (int i = 0; i < reps; ++i) {
+        auto t0 = Clock::now();
+        pid_t pid = fork();
+        if (pid < 0) return Measure{};
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage ru {};
+        wait4(pid, &status, 0, &ru);
+        auto t1 = Clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Measure{};
+        m.best = std::min(m.best, seconds(t0, t1));
+        m.maxRssKb = std::max(m.maxRssKb, ru.ru_maxrss);
+    }
+    m.ok = true;
+    return m;
+}
+
+double fileMB(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0;
+}
+
+uint64_t rawRead(const char* path) {
+    static char* buf = static_cast<char*>(std::aligned_alloc(64, 256 * 1024));
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    uint64_t total = 0;
+    ssize_t n;
+    while ((n = read(fd, buf, 256 * 1024)) > 0) total += static_cast<uint64_t>(n);
+    close(fd);
+    return total;
+}
+
+uint64_t tfLines(const char* path) {
+    TFILE* f = tf_open(path);
+    if (!f) return 0;
+    char line[256];
+    uint64_t n = 0;
+    while (tf_gets(line, sizeof line, f)) ++n;
+    tf_close(f);
+    return n;
+}
+
+uint64_t cLines(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    uint64_t n = 0;
+    while (std::fgets(line, sizeof line, f)) ++n;
+    std::fclose(f);
+    return n;
+}
+
+void useFile(const std::string& path, int kind) {
+    std::snprintf(szDataFileName, sizeof szDataFileName, "%s", path.c_str());
+    data_type = static_cast<int16_t>(kind);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output.
+
+std::string mbps(double mb, const Measure& m) {
+    char s[32];
+    if (!m.ok) return "failed";
+    std::snprintf(s, sizeof s, "%.0f", mb / m.best);
+    return s;
+}
+
+// How many times faster `ours` is than `base`: the ratio of their throughputs.
+std::string speedup(const Measure& ours, const Measure& base) {
+    char s[32];
+    if (!ours.ok || !base.ok) return "-";
+    std::snprintf(s, sizeof s, "%.2f", base.best / ours.best);
+    return s;
+}
+
+std::string mem(const Measure& m) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f", static_cast<double>(m.maxRssKb) / 1024.0);
+    return s;
+}
+
+std::string timeOf(const Measure& m) {
+    char s[32];
+    if (!m.ok) return "failed";
+    if (m.best < 1e-3)
+        std::snprintf(s, sizeof s, "%.1f us", m.best * 1e6);
+    else if (m.best < 1)
+        std::snprintf(s, sizeof s, "%.1f ms", m.best * 1e3);
+    else
+        std::snprintf(s, sizeof s, "%.2f s", m.best);
+    return s;
+}
+
+// A key near the end of each file, as the list readers give it.
+struct Keys {
+    int16_t bus = 0;
+    int16_t branchFrom = 0, branchTo = 0;
+    int16_t pairFrom = 0, pairTo = 0;
+    int buses = 0;
+};
+
+Keys findKeys(const std::string& v, const std::string& i, const std::string& z) {
+    Keys k;
+    int fds[2];
+    if (pipe(fds) != 0) return k;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Keys r;
+        useFile(v, 2);
+        PlotRecStructure* l = ReadVoltagePlotList();
+        if (l) r.bus = l->BusNo;
+        for (PlotRecStructure* p = l; p; p = p->next) ++r.buses;
+        DestroyPlotList(l);
+        useFile(i, 1);
+        I_RecStructure* b = read_isl_list(nullptr);
+        if (b) {
+            r.branchFrom = b->from_BusNo;
+            r.branchTo = b->to_BusNo;
+        }
+        destroy_isl_buslist(b);
+        useFile(z, 3);
+        b = read_isl_list(nullptr);
+        if (b) {
+            r.pairFrom = b->from_BusNo;
+            r.pairTo = b->to_BusNo;
+        }
+        destroy_isl_buslist(b);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &k, sizeof k) != static_cast<ssize_t>(sizeof k)) k = Keys{};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return k;
+}
+
+// The first group of a branch file and the first record after it: what read_isl_list reads.
+bool writeFirstGroup(const std::string& from, const std::string& to, int headerLines) {
+    FILE* in = std::fopen(from.c_str(), "r");
+    if (!in) return false;
+    FILE* out = std::fopen(to.c_str(), "w");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    char line[512];
+    std::string first;
+    int n = 0;
+    bool past = false;
+    while (std::fgets(line, sizeof line, in)) {
+        std::fputs(line, out);
+        if (++n <= headerLines) continue;
+        std::string order(line, std::strcspn(line, ","));
+        if (first.empty()) first = order;
+        if (order != first) {
+            past = true;
+            break;
+        }
+    }
+    std::fclose(in);
+    return std::fclose(out) == 0 && past;
+}
+
+// Redraw and paint inside the program: four bus voltage plots on the chart, then Plot/Redraw,
+// then the window's paint (GetMetaFile and PlayMetaFile into the window's surface).
+struct ChartTimes {
+    bool ok = false;
+    double redraw = 0, paint = 0;
+    long maxRssKb = 0;
+};
+
+ChartTimes chartTimes(const std::string& vsoln, int reps) {
+    ChartTimes t;
+    int fds[2];
+    if (pipe(fds) != 0) return t;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ChartTimes r;
+        std::string err;
+        std::string dir = (fs::temp_directory_path() / "zavrikon-bench-XXXXXX").string();
+        std::vector<char> tmpl(dir.begin(), dir.end());
+        tmpl.push_back('\0');
+        if (!plat::text_init(&err) || !mkdtemp(tmpl.data())) _exit(1);
+        dir = tmpl.data();
+        std::error_code ec;
+        fs::create_symlink(fs::absolute(vsoln), dir + "/v.csv", ec);
+        if (ec || chdir(dir.c_str()) != 0) _exit(1);
+        script::install();
+        hInst = plat::instance();
+        InitApplication(hInst);
+        HWND hWnd = InitInstance(hInst, SW_SHOW);
+        useFile(dir + "/v.csv", 2);
+        AddPlotList = ReadVoltagePlotList();
+        // The four buses nearest the end of the file, put on the chart as Plot/Add leaves them.
+        const COLORREF colors[4] = {0x000000FF, 0x00000000, 0x00FF00FF, 0x0000FF00};
+        for (int k = 0; k < 4 && AddPlotList; ++k) {
+            PlotRecStructure* p = AddPlotList;
+            while (p && p->PlotType != 'v') p = p->next;
+            if (!p) break;
+            auto* key = static_cast<PlotRecStructure*>(std::calloc(1, sizeof(PlotRecStructure)));
+            key->BusNo = p->BusNo;
+            key->PlotType = 'v';
+            PullPlotRec(&key, &AddPlotList);
+            key->Color = colors[k];
+            DeletePlotList = InsertPlotList(DeletePlotList, key);
+        }
+        double best = 1e30;
+        for (int i = 0; i < reps + 1; ++i) {
+            auto t0 = Clock::now();
+            SendMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
+            auto t1 = Clock::now();
+            if (i > 0) best = std::min(best, seconds(t0, t1));
+        }
+        r.redraw = best;
+        best = 1e30;
+        for (int i = 0; i < 200; ++i) {
+            auto t0 = Clock::now();
+            InvalidateRect(hWnd, nullptr, TRUE);
+            UpdateWindow(hWnd);
+            auto t1 = Clock::now();
+            best = std::min(best, seconds(t0, t1));
+        }
+        r.paint = best;
+        r.ok = iNumberOfPlotsAdded == 4;
+        DestroyWindow(hWnd);
+        fs::remove_all(dir, ec);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = ChartTimes{};
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.ok = false;
+    t.maxRssKb = ru.ru_maxrss;
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: zavrikon-bench DATADIR [RENDERER]\n");
+        return 2;
+    }
+    std::string renderer = argc == 3 ? fs::absolute(argv[2]).string() : "";
+    if (chdir(argv[1]) != 0) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    const std::string v = "vsoln_100.csv", i = "isoln_100.csv", z = "zsoln_100.csv";
+    const std::string vSmall = "vsoln_10.csv", iFirst = "isoln_100_first_group.csv";
+    for (const auto& f : {v, i, z, vSmall}) {
+        if (fileMB(f) == 0) {
+            std::fprintf(stderr, "zavrikon-bench: %s/%s missing (zavrikon-gen writes it)\n", argv[1],
+                         f.c_str());
+            return 2;
+        }
+    }
+    if (fileMB(iFirst) == 0 && !writeFirstGroup(i, iFirst, 4)) {
+        std::fprintf(stderr, "zavrikon-bench: cannot write %s\n", iFirst.c_str());
+        return 2;
+    }
+    const int kReps = 5, kCReps = 3;
+    for (const auto& f : {v, i, z, vSmall, iFirst}) rawRead(f.c_str());  // warm the page cache
+
+    Keys k = findKeys(v, i, z);
+    std::printf("Files: %s %.1f MB (%d bus quantities), %s %.1f MB, %s %.1f MB\n", v.c_str(), fileMB(v),
+                k.buses, i.c_str(), fileMB(i), z.c_str(), fileMB(z));
+    std::printf("Keys near the end: bus %d, branch %d,%d, bus pair %d,%d\n", k.bus, k.branchFrom,
+                k.branchTo, k.pairFrom, k.pairTo);
+    std::printf("Best of %d (ours) and %d (C library) after a warm-up; peak memory = max RSS of the child.\n\n",
+                kReps, kCReps);
+
+    std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "read", "ours", "fscanf", "raw", "ours/fscanf",
+                "ours/raw", "RSS ours", "RSS C", "same");
+    std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "", "MB/s", "MB/s", "MB/s", "", "", "MB", "MB",
+                "");
+
+    struct Row {
+        const char* name;
+        std::string file;
+        int kind;
+        std::function<uint64_t()> ours, c;
+    };
+    PlotRecStructure bus{};
+    bus.BusNo = k.bus;
+    bus.PlotType = 'v';
+    I_RecStructure branch{}, pair{};
+    branch.from_BusNo = k.branchFrom;
+    branch.to_BusNo = k.branchTo;
+    pair.from_BusNo = k.pairFrom;
+    pair.to_BusNo = k.pairTo;
+    const std::vector<Row> rows = {
+        {"ReadVoltagePlotList", v, 2,
+         [] {
+             PlotRecStructure* l = ReadVoltagePlotList();
+             uint64_t h = hashBus(l);
+             DestroyPlotList(l);
+             return h;
+         },
+         [&] {
+             PlotRecStructure* l = c_ReadVoltagePlotList(v.c_str());
+             uint64_t h = hashBus(l);
+             DestroyPlotList(l);
+             return h;
+         }},
+        {"ReadHarmList (bus near end)", v, 2,
+         [&] {
+             HarmRecStructure* l = ReadHarmList(&bus);
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         },
+         [&] {
+             HarmRecStructure* l = c_ReadHarmList(v.c_str(), bus.BusNo, 'v');
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         }},
+        {"i_ReadHarmList", i, 1,
+         [&] {
+             HarmRecStructure* l = i_ReadHarmList(&branch);
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         },
+         [&] {
+             HarmRecStructure* l = c_i_ReadHarmList(i.c_str(), branch.from_BusNo, branch.to_BusNo);
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         }},
+        {"z_ReadHarmList", z, 3,
+         [&] {
+             HarmRecStructure* l = z_ReadHarmList(&pair);
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         },
+         [&] {
+             HarmRecStructure* l = c_z_ReadHarmList(z.c_str(), pair.from_BusNo, pair.to_BusNo);
+             uint64_t h = hashHarm(l);
+             DestroyHarmList(l);
+             return h;
+         }},
+        {"line reads (tf_gets/fgets 256)", v, 2, [&] { return tfLines(v.c_str()); },
+         [&] { return cLines(v.c_str()); }},
+    };
+    std::vector<Measure> ourRuns;
+    for (const Row& r : rows) {
+        useFile(r.file, r.kind);
+        Measure ours = inChild(kReps, r.ours);
+        Measure c = inChild(kCReps, r.c);
+        Measure raw = inChild(kReps, [&] { return rawRead(r.file.c_str()); });
+        double mb = fileMB(r.file);
+        std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", r.name, mbps(mb, ours).c_str(),
+                    mbps(mb, c).c_str(), mbps(mb, raw).c_str(), speedup(ours, c).c_str(), speedup(ours, raw).c_str(),
+                    mem(ours).c_str(), mem(c).c_str(),
+                    ours.ok && c.ok && ours.check == c.check && ours.check != 0 ? "yes" : "NO");
+        ourRuns.push_back(ours);
+    }
+
+    // The readers that stop early: their time, and how much of the file they read.
+    std::printf("\n%-38s %10s %10s %11s %12s %10s %5s\n", "read that stops early", "ours", "fscanf",
+                "ours/fscanf", "bytes read", "RSS ours", "same");
+    struct Early {
+        const char* name;
+        std::string file;
+        int kind;
+        std::function<uint64_t()> ours, c;
+    };
+    auto isl = [] {
+        I_RecStructure* l = read_isl_list(nullptr);
+        uint64_t h = hashBranch(l);
+        destroy_isl_buslist(l);
+        return h;
+    };
+    auto c_isl = [](const std::string& file, int kind) {
+        return [file, kind] {
+            I_RecStructure* l = c_read_isl_list(file.c_str(), kind);
+            uint64_t h = hashBranch(l);
+            destroy_isl_buslist(l);
+            return h;
+        };
+    };
+    const std::vector<Early> early = {
+        {"GetDataFormat (vsoln 100 MB)", v, 2,
+         [&] {
+             TFILE* f = tf_open(v.c_str());
+             int n = GetDataFormat(f);
+             tf_close(f);
+             return static_cast<uint64_t>(n);
+         },
+         [&] { return static_cast<uint64_t>(c_GetDataFormat(v.c_str())); }},
+        {"read_isl_list (isoln 100 MB)", i, 1, isl, c_isl(i, 1)},
+        {"read_isl_list (its first group only)", iFirst, 1, isl, c_isl(iFirst, 1)},
+        {"read_isl_list (zsoln 100 MB)", z, 3, isl, c_isl(z, 3)},
+    };
+    for (const Early& e : early) {
+        useFile(e.file, e.kind);
+        Measure ours = inChild(kReps * 4, e.ours);
+        Measure c = inChild(kReps, e.c);
+        char bytes[32];
+        std::snprintf(bytes, sizeof bytes, "%.2f MB", static_cast<double>(ours.bytesRead) / 1e6);
+        std::printf("%-38s %10s %10s %11s %12s %10s %5s\n", e.name, timeOf(ours).c_str(), timeOf(c).c_str(),
+                    speedup(ours, c).c_str(), bytes, mem(ours).c_str(),
+                    ours.ok && c.ok && ours.check == c.check ? "yes" : "NO");
+    }
+
+    // The program at work: Redraw and paint inside it, and the whole renderer.
+    std::printf("\n");
+    ChartTimes ct = chartTimes(v, kReps);
+    if (ct.ok) {
+        std::printf("Redraw, four plots, %s: %.3f s (target < 0.6 s); peak memory %.1f MB\n", v.c_str(),
+                    ct.redraw, static_cast<double>(ct.maxRssKb) / 1024.0);
+        std::printf("Paint (GetMetaFile + PlayMetaFile of the four-plot chart): %.3f ms (target < 2 ms)\n",
+                    ct.paint * 1e3);
+    } else {
+        std::printf("Redraw and paint: failed\n");
+    }
+    if (!renderer.empty()) {
+        auto run = [&](const std::string& file, int16_t last) {
+            std::vector<std::string> args = {renderer, "--kind", "vsoln", file};
+            for (int b = 0; b < 4; ++b) {
+                args.push_back("--plot");
+                args.push_back(std::to_string(last - b) + ":v");
+            }
+            args.push_back("--redraw");
+            args.push_back("--export");
+            args.push_back(fs::absolute("bench_export.bmp").string());
+            return runProgram(2, args);
+        };
+        Keys small = findKeys(vSmall, i, z);
+        Measure big = run(v, k.bus), little = run(vSmall, small.bus);
+        std::printf("Renderer, Open + 4 Adds + Redraw + Export: %s %s (peak memory %s MB), %s %s (peak %s MB)\n",
+                    v.c_str(), timeOf(big).c_str(), mem(big).c_str(), vSmall.c_str(), timeOf(little).c_str(),
+                    mem(little).c_str());
+        std::remove("bench_export.bmp");
+    }
+    std::printf("\nTargets: ReadHarmList >= 1000 MB/s; read_isl_list the same on the whole file as on its first\n"
+                "group; Redraw < 0.6 s; paint < 2 ms; peak memory < 64 MB whatever the file's size.\n");
+    return 0;
+}
