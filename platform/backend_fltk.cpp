@@ -432,6 +432,33 @@ private:
 
 void button_cb(Fl_Widget*, void* h) { input_click(static_cast<HWND>(h)); }
 
+// Static text: '&' underlines the letter after it, as in the other controls' labels.
+class StaticText : public Fl_Box {
+public:
+    StaticText(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {
+        box(FL_NO_BOX);
+        set_flag(SHORTCUT_LABEL);
+    }
+};
+
+// The width of the widest word of a label in our font.
+int longest_word(const std::string& text) {
+    fl_font(kFont, kFontSize);
+    int widest = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            std::string word = text.substr(start, end - start);
+            word.erase(std::remove(word.begin(), word.end(), '&'), word.end());
+            widest = std::max(widest, static_cast<int>(fl_width(word.c_str())) + 2);
+        }
+        start = end + 1;
+    }
+    return widest;
+}
+
 struct OpenDialog {
     DialogWindow* win = nullptr;
     std::vector<HWND> controls;
@@ -462,11 +489,20 @@ Fl_Widget* make_control(const ControlView& c) {
     Fl_Widget* wdg = nullptr;
     switch (c.kind) {
         case ControlKind::Static: {
-            auto* b = new Fl_Box(x, y, w, h);
-            b->box(FL_NO_BOX);
+            // Text wraps at word breaks and what the height does not hold is cut, as it is in
+            // the templates' own static controls; but a single word wider than its control
+            // (our font is not quite theirs) widens the control rather than lose letters.
+            int need = longest_word(label_text(c.text));
+            int align = static_cast<int>(c.style & 3);
+            if (need > w) {
+                if (align == SS_CENTER) x -= (need - w + 1) / 2;
+                else if (align == SS_RIGHT) x -= need - w;
+                w = need;
+            }
+            auto* b = new StaticText(x, y, w, h);
             Fl_Align a = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP;
-            if ((c.style & 3) == SS_LEFT) a |= FL_ALIGN_LEFT;
-            else if ((c.style & 3) == SS_RIGHT) a |= FL_ALIGN_RIGHT;
+            if (align == SS_LEFT) a |= FL_ALIGN_LEFT;
+            else if (align == SS_RIGHT) a |= FL_ALIGN_RIGHT;
             b->align(a);
             wdg = b;
             break;
@@ -536,11 +572,19 @@ void refresh_stale() {
 // Where a window of size w x h goes: at (dx, dy) in the owner's client area, or centred on the
 // screen without one.
 void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y) {
-    auto it = owner ? st().mains.find(owner) : st().mains.end();
-    if (it != st().mains.end() && it->second->shown()) {
-        *x = it->second->x() + dx;
-        *y = it->second->y() + it->second->menuHeight() + dy;
-        return;
+    if (owner) {
+        auto m = st().mains.find(owner);
+        if (m != st().mains.end() && m->second->shown()) {
+            *x = m->second->x() + dx;
+            *y = m->second->y() + m->second->menuHeight() + dy;
+            return;
+        }
+        auto d = st().dialogs.find(owner);
+        if (d != st().dialogs.end() && d->second.win->shown()) {
+            *x = d->second.win->x() + dx;
+            *y = d->second.win->y() + dy;
+            return;
+        }
     }
     int sx, sy, sw, sh;
     Fl::screen_work_area(sx, sy, sw, sh);
@@ -894,9 +938,9 @@ bool choose_color(const ColorRequest& req, COLORREF* result) {
         }
         y += ((n + kCols - 1) / kCols) * kCell + 8;
     };
-    heading("&Basic Colors:");
+    heading("Basic colors:");
     grid(kBasic, 48);
-    heading("&Custom Colors:");
+    heading("Custom colors:");
     COLORREF custom[16];
     for (int i = 0; i < 16; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
     grid(custom, 16);

@@ -1,0 +1,613 @@
+// On screen: the real program in a private Xvfb, driven by xdotool, its window captured with
+// ImageMagick's import and compared, pixel for pixel, with what zavrikon-render exports for the
+// same steps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Generous: a loaded CI machine may take seconds where a desktop takes milliseconds.
+constexpr auto kDeadline = std::chrono::seconds(60);
+// How often a wait looks again (polling the program's state, not a fixed delay).
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+const std::string kProgram = std::string(ZV_BINARY_DIR) + "/zavrikon";
+const std::string kRenderer = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
+const std::string kVsoln = std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_vsoln.csv";
+
+// The chart's visible part: the canvas is 560 wide and the client area 434 high.
+constexpr int kChartW = 560, kClientH = 434;
+
+bool on_path(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Runs a tool to its end and returns what it wrote to standard output; `status` gets its exit
+// status (-1 when it could not be run or did not exit normally).
+std::string run(const std::vector<std::string>& argv, int* status = nullptr,
+                const std::string& cwd = "") {
+    int out[2];
+    if (pipe(out) != 0) {
+        if (status) *status = -1;
+        return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return text;
+}
+
+// ---- Images
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;
+    const Rgb& at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// A binary PPM (P6, maxval 255), as import writes it.
+std::optional<Image> parse_ppm(const std::string& data) {
+    std::istringstream in(data);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    if (magic != "P6" || w <= 0 || h <= 0 || maxval != 255) return std::nullopt;
+    in.get();
+    size_t offset = static_cast<size_t>(in.tellg());
+    if (data.size() < offset + static_cast<size_t>(w) * h * 3) return std::nullopt;
+    Image img;
+    img.w = w;
+    img.h = h;
+    img.px.resize(static_cast<size_t>(w) * h);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data() + offset);
+    for (auto& c : img.px) {
+        c = {p[0], p[1], p[2]};
+        p += 3;
+    }
+    return img;
+}
+
+void write_ppm(const Image& img, const std::string& path) {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << img.w << " " << img.h << "\n255\n";
+    for (const Rgb& c : img.px) f.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
+}
+
+// An exported chart: a 4-bit bitmap with its colour table, as pixels of those colours.
+std::optional<Image> load_bmp4(const std::string& path, std::string* why) {
+    std::ifstream f(path, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t o) { return static_cast<uint32_t>(static_cast<uint8_t>(d[o]) | static_cast<uint8_t>(d[o + 1]) << 8); };
+    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+    if (d.size() < 54 + 64 || d[0] != 'B' || d[1] != 'M') {
+        *why = path + " is not a bitmap file";
+        return std::nullopt;
+    }
+    int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
+    if (u16(28) != 4 || w <= 0 || h <= 0) {
+        *why = path + " is not a 4-bit bitmap";
+        return std::nullopt;
+    }
+    size_t table = 14 + u32(14), bits = u32(10);
+    size_t stride = ((static_cast<size_t>(w) * 4 + 31) / 32) * 4;
+    if (d.size() < bits + stride * h || table + 64 > d.size()) {
+        *why = path + " is shorter than its header says";
+        return std::nullopt;
+    }
+    Rgb colors[16];
+    for (int i = 0; i < 16; ++i) {
+        const auto* q = reinterpret_cast<const uint8_t*>(d.data() + table + 4 * i);
+        colors[i] = {q[2], q[1], q[0]};
+    }
+    Image img;
+    img.w = w;
+    img.h = h;
+    img.px.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(d.data() + bits + stride * (h - 1 - y));
+        for (int x = 0; x < w; ++x) {
+            uint8_t b = row[x / 2];
+            img.px[static_cast<size_t>(y) * w + x] = colors[(x % 2) ? (b & 0x0F) : (b >> 4)];
+        }
+    }
+    return img;
+}
+
+// ---- The display
+
+class Xvfb {
+public:
+    // Starts a server on a display number it picks itself (-displayfd), so parallel tests never
+    // collide.
+    bool start(std::string* why) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            *why = "no pipe for Xvfb";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until && number.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char c[16];
+                ssize_t n = read(fds[0], c, sizeof c);
+                if (n <= 0) break;
+                number.append(c, static_cast<size_t>(n));
+            }
+        }
+        close(fds[0]);
+        if (number.empty() || number.find('\n') == std::string::npos) {
+            *why = "Xvfb did not report a display number";
+            stop();
+            return false;
+        }
+        display_ = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", display_.c_str(), 1);
+        return true;
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    ~Xvfb() { stop(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The first visible window whose name matches `regex`, or "".
+std::string find_window(const std::string& regex) {
+    std::string out = run({"xdotool", "search", "--onlyvisible", "--name", regex});
+    std::istringstream lines(out);
+    std::string id;
+    std::getline(lines, id);
+    return id;
+}
+
+Geometry geometry(const std::string& wid) {
+    Geometry g;
+    std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", wid}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string k = line.substr(0, eq);
+        int v = std::atoi(line.c_str() + eq + 1);
+        if (k == "X") g.x = v;
+        else if (k == "Y") g.y = v;
+        else if (k == "WIDTH") g.w = v;
+        else if (k == "HEIGHT") g.h = v;
+    }
+    return g;
+}
+
+
+// A click at (x, y) in a window's own coordinates. (No --sync: it waits for the pointer to move,
+// which it never does when it already rests there; the server takes the motion and the click in
+// order anyway.)
+void click(const std::string& wid, int x, int y) {
+    run({"xdotool", "mousemove", "--window", wid, std::to_string(x), std::to_string(y), "click",
+         "1"});
+}
+
+std::optional<Image> capture() {
+    int status = 0;
+    std::string ppm = run({"import", "-window", "root", "-depth", "8", "ppm:-"}, &status);
+    if (status != 0) return std::nullopt;
+    return parse_ppm(ppm);
+}
+
+// Where screen and chart first differ in the chart's visible part, or "" when they agree. The
+// chart uses only the 16 table colours, so the screen must show each pixel in its exact colour.
+std::string first_difference(const Image& screen, int left, int top, const Image& chart) {
+    if (chart.w < kChartW || chart.h < kClientH) return "the exported chart is too small";
+    if (screen.w < left + kChartW || screen.h < top + kClientH) return "the window is off screen";
+    for (int y = 0; y < kClientH; ++y) {
+        for (int x = 0; x < kChartW; ++x) {
+            const Rgb& s = screen.at(left + x, top + y);
+            const Rgb& c = chart.at(x, y);
+            if (!(s == c)) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf,
+                              "first difference at (%d, %d): screen #%02x%02x%02x, export #%02x%02x%02x",
+                              x, y, s.r, s.g, s.b, c.r, c.g, c.b);
+                return buf;
+            }
+        }
+    }
+    return "";
+}
+
+class Screen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!on_path("Xvfb")) return;
+        xvfb_ = new Xvfb;
+        if (!xvfb_->start(&startError_)) {
+            delete xvfb_;
+            xvfb_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!on_path("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed: the on-screen tests need it (make test installs it)";
+        ASSERT_NE(xvfb_, nullptr) << startError_;
+        for (const char* tool : {"xdotool", "import"})
+            ASSERT_TRUE(on_path(tool)) << tool << " is not installed (make test installs it)";
+        ASSERT_EQ(access(kProgram.c_str(), X_OK), 0) << kProgram << " was not built";
+        ASSERT_EQ(access(kRenderer.c_str(), X_OK), 0) << kRenderer << " was not built";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        name_ = std::string(info->test_suite_name()) + "." + info->name();
+        dir_ = std::string(ZV_BINARY_DIR) + "/gui/" + name_;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_ + "/run/home");
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (!exited(std::chrono::seconds(10))) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        if (HasFailure()) {
+            std::ifstream log(dir_ + "/program.log");
+            std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            if (!text.empty()) std::printf("The program wrote:\n%s\n", text.c_str());
+        }
+    }
+
+    // Starts the program in a private directory (its chart metafile is its own; FLTK's
+    // preferences go to a private home) and waits for its About box.
+    void launch() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string run = dir_ + "/run";
+            if (chdir(run.c_str()) != 0) _exit(126);
+            setenv("HOME", (run + "/home").c_str(), 1);
+            int log = open((dir_ + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) {
+                dup2(log, 1);
+                dup2(log, 2);
+            }
+            execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+        main_ = wait_window("^Zavrikon$");
+        ASSERT_FALSE(main_.empty()) << "no main window titled Zavrikon";
+    }
+
+    // Keys go to the main window, which hands them on to whatever dialog is open over it: the
+    // X focus would otherwise follow the pointer, which may rest outside every window.
+    void key(const std::vector<std::string>& keys) {
+        if (!main_.empty()) run({"xdotool", "windowfocus", "--sync", main_});
+        std::vector<std::string> argv{"xdotool", "key"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        run(argv);
+    }
+
+    void type(const std::string& text) {
+        if (!main_.empty()) run({"xdotool", "windowfocus", "--sync", main_});
+        run({"xdotool", "type", "--", text});
+    }
+
+    // The next visible window named after `regex`; "" (and a failure) when none came in time.
+    std::string wait_window(const std::string& regex) {
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            std::string id = find_window(regex);
+            if (!id.empty()) return id;
+            if (exited(std::chrono::seconds(0))) {
+                ADD_FAILURE() << "the program ended while we waited for a window named " << regex;
+                return "";
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        ADD_FAILURE() << "no window named " << regex << " appeared";
+        return "";
+    }
+
+    bool wait_gone(const std::string& regex) {
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            if (find_window(regex).empty()) return true;
+            std::this_thread::sleep_for(kPoll);
+        }
+        ADD_FAILURE() << "the window named " << regex << " stayed open";
+        return false;
+    }
+
+    // Whether the program has ended within `within`; its exit status goes to status_.
+    bool exited(std::chrono::seconds within) {
+        if (pid_ <= 0) return true;
+        auto until = Clock::now() + within;
+        for (;;) {
+            int st = 0;
+            pid_t r = waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                pid_ = -1;
+                return true;
+            }
+            if (Clock::now() >= until) return false;
+            std::this_thread::sleep_for(kPoll);
+        }
+    }
+
+    void about_ok() {
+        std::string about = wait_window("ZAVRIKON INFO");
+        ASSERT_FALSE(about.empty());
+        click(about, 112 + 71, 192 + 9);  // OK: 56,96 and 71 x 9 dialog units
+        ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
+    }
+
+    // File/Open of the example bus voltage file up to its Select Node dialog; Escape is pressed in
+    // the file-type dialog, which must stay open for the rest to work.
+    std::string open_vsoln() {
+        key({"alt+f", "o"});
+        std::string ft = wait_window("^FILE TYPE$");
+        if (ft.empty()) return "";
+        key({"Escape"});
+        click(ft, 50 + 10, 66 + 10);  // Vsoln: 25,33 and 32 x 10 dialog units
+        key({"Return"});
+        std::string open = wait_window("^Open Data File$");
+        if (open.empty()) return "";
+        type(kVsoln);
+        key({"Return"});
+        return wait_window("^Select Node$");
+    }
+
+    // Selects line `n` of the list whose top-left corner is (x, y) in the dialog: a click on the
+    // first line, then the arrow keys.
+    void pick_line(const std::string& dlg, int x, int y, int n) {
+        click(dlg, x + 12, y + 8);
+        std::vector<std::string> downs(static_cast<size_t>(n), "Down");
+        if (n > 0) key(downs);
+    }
+
+    // Renders the same steps with zavrikon-render and exports them.
+    std::optional<Image> expected(const std::vector<std::string>& actions, const std::string& name) {
+        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", kVsoln};
+        argv.insert(argv.end(), actions.begin(), actions.end());
+        std::string out = dir_ + "/" + name + ".bmp";
+        argv.insert(argv.end(), {"--export", out});
+        int status = -1;
+        run(argv, &status, dir_);
+        EXPECT_EQ(status, 0) << "zavrikon-render failed for " << name;
+        std::string why;
+        auto img = load_bmp4(out, &why);
+        EXPECT_TRUE(img) << why;
+        return img;
+    }
+
+    // Waits until the window's client area shows `chart`; on failure keeps both pictures.
+    void expect_chart(const Image& chart, const std::string& name) {
+        auto until = Clock::now() + kDeadline;
+        std::string diff = "nothing captured";
+        std::optional<Image> shot;
+        while (Clock::now() < until) {
+            Geometry g = geometry(main_);
+            shot = capture();
+            if (shot) {
+                diff = first_difference(*shot, g.x, g.y + g.h - kClientH, chart);
+                if (diff.empty()) return;
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        if (shot) write_ppm(*shot, dir_ + "/" + name + "-screen.ppm");
+        ADD_FAILURE() << "the window never showed the exported chart " << name << ": " << diff
+                      << "; kept " << dir_ << "/" << name << "-screen.ppm and " << name << ".bmp";
+    }
+
+    static Xvfb* xvfb_;
+    static std::string startError_;
+    std::string name_, dir_, main_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+Xvfb* Screen::xvfb_ = nullptr;
+std::string Screen::startError_;
+
+// Select Node (DIALOG_SELBUS): the list at 8,6 dialog units, "Color ..." at 118,89 (37 x 14).
+constexpr int kBusListX = 16, kBusListY = 12;
+
+TEST_F(Screen, AboutBoxIgnoresEscapeAndClosesWithOk) {
+    launch();
+    std::string about = wait_window("ZAVRIKON INFO");
+    ASSERT_FALSE(about.empty());
+    key({"Escape"});
+    click(about, 112 + 71, 192 + 9);
+    ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
+    // The main window takes commands now.
+    key({"alt+f", "o"});
+    EXPECT_FALSE(wait_window("^FILE TYPE$").empty());
+}
+
+TEST_F(Screen, OpenAndSelectNodeShowTheRenderersChart) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    key({"Escape"});  // ignored: the dialog stays and takes the pick below
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+}
+
+TEST_F(Screen, ColourChosenForAPlotIsDrawn) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 2);
+    click(sel, 236 + 37, 178 + 14);  // Color ...
+    std::string chooser = wait_window("^Color$");
+    ASSERT_FALSE(chooser.empty());
+    click(chooser, 10 + 2 * 24 + 12, 30 + 1 * 24 + 12);  // the basic colour green, second row
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Color$"));
+    key({"Return"});
+    auto chart = expected({"--plot", "3:i=#00ff00"}, "bus3i-green");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus3i-green");
+}
+
+TEST_F(Screen, FifthAddShowsItsWarning) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    // A plotted bus leaves the list, so the first line is the next bus each time.
+    for (int n = 1; n <= 3; ++n) {
+        key({"ctrl+alt+a"});  // the accelerator for Plot/Add
+        sel = wait_window("^Select Node$");
+        ASSERT_FALSE(sel.empty());
+        pick_line(sel, kBusListX, kBusListY, 0);
+        key({"Return"});
+        ASSERT_TRUE(wait_gone("^Select Node$"));
+    }
+    auto chart = expected({"--plot", "1:v", "--plot", "2:v", "--plot", "3:i", "--plot", "3:v"},
+                          "four-plots");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "four-plots");
+
+    key({"alt+p", "a"});
+    std::string warning = wait_window("^WARNING$");
+    ASSERT_FALSE(warning.empty());
+    EXPECT_TRUE(find_window("^Select Node$").empty());
+    key({"Return"});
+    EXPECT_TRUE(wait_gone("^WARNING$"));
+    expect_chart(*chart, "four-plots");
+}
+
+TEST_F(Screen, CoordinateWithANewVScaleRedraws) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 1);
+    key({"Return"});
+    auto before = expected({"--plot", "2:v"}, "bus2");
+    ASSERT_TRUE(before);
+    expect_chart(*before, "bus2");
+
+    key({"alt+p", "c"});
+    std::string coord = wait_window("^Change Coordinate$");
+    ASSERT_FALSE(coord.empty());
+    pick_line(coord, 20, 30, 4);  // V-Scale (at 10,15): " 2.0", fifth of the sorted entries
+    key({"Return"});
+    auto after = expected({"--plot", "2:v", "--scale", "2.0"}, "bus2-scale2");
+    ASSERT_TRUE(after);
+    expect_chart(*after, "bus2-scale2");
+}
+
+TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    std::string metafile = dir_ + "/run/zavrik.met";
+    ASSERT_TRUE(fs::exists(metafile));
+
+    key({"alt+f", "x"});
+    ASSERT_TRUE(exited(std::chrono::duration_cast<std::chrono::seconds>(kDeadline)))
+        << "the program still runs after File/Exit";
+    EXPECT_EQ(status_, 0);
+    EXPECT_FALSE(fs::exists(metafile));
+}
+
+}  // namespace
