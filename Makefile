@@ -38,6 +38,24 @@ test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# With a display: the window, started in examples/ so that the open dialog begins among the example
+# studies. Without one: the example charts drawn to bitmaps by the headless renderer.
+RUN_OUT := $(abspath $(BUILD))/examples
+
+run: build
+	@if [ -n "$$DISPLAY" ]; then \
+	  cd examples && exec "$(abspath $(BUILD))/zavrikon"; \
+	fi; \
+	render="$(abspath $(BUILD))/zavrikon-render"; mkdir -p "$(RUN_OUT)"; \
+	echo "No display (DISPLAY is not set): drawing the example charts with zavrikon-render instead."; \
+	$$render --kind vsoln examples/feeder_f2_vsoln.csv --plot 3:v --plot 3:i --plot 4:v \
+	  --export "$(RUN_OUT)/feeder_f2_vsoln.bmp" && \
+	$$render --kind isoln examples/feeder_f2_isoln.csv --plot 2,3 --plot 2,4 \
+	  --export "$(RUN_OUT)/feeder_f2_isoln.bmp" && \
+	$$render --kind zsoln examples/feeder_f2_zsoln.csv --plot 4,4 --plot 3,3 \
+	  --export "$(RUN_OUT)/feeder_f2_zsoln.bmp" && \
+	echo "The charts are in $(RUN_OUT):" && ls -1 "$(RUN_OUT)"/*.bmp
+
 # The benchmark: a Release build of its own, large solution files generated once (about 100 MB each),
 # then one run that prints every figure.
 BENCH_BUILD ?= build-bench
