@@ -48,6 +48,9 @@ constexpr int kMenuBarH = 24;
 // as it did with the system font they were laid out for.
 constexpr Fl_Font kFont = FL_FREE_FONT;
 constexpr Fl_Fontsize kFontSize = 13;
+// List lines are laid out with blanks, for a character grid ("%5d %-12s"): they line up only in
+// a fixed-pitch face.
+constexpr Fl_Font kListFont = FL_FREE_FONT + 1;
 // A list box's default tab stops are 32 dialog units apart.
 constexpr int kTabStop = 64;
 
@@ -74,13 +77,16 @@ void put_utf8(std::string& out, uint32_t cp) {
     }
 }
 
-// The program's bytes (Windows-1252) as FLTK's UTF-8. Control characters other than a tab show as
-// blanks: FLTK would otherwise read some of them as formatting.
-std::string utf8(const std::string& s) {
+// The program's bytes (Windows-1252) as FLTK's UTF-8. Control characters other than a tab (and
+// line ends where a label may have several lines) show as blanks: FLTK would otherwise read some
+// of them as formatting.
+std::string utf8(const std::string& s, bool lines = false) {
     std::string out;
     out.reserve(s.size());
     for (unsigned char c : s) {
         if (c == '\t') out += '\t';
+        else if (lines && c == '\n') out += '\n';
+        else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
         else if (c < 0x80) out += static_cast<char>(c);
         else if (c < 0xA0) put_utf8(out, kCp1252High[c - 0x80]);
@@ -92,7 +98,7 @@ std::string utf8(const std::string& s) {
 // A widget label: FLTK reads '@' as the start of a symbol; "@@" shows one '@'. ('&' marks the
 // mnemonic letter, as it does in the program's own labels.)
 std::string label_text(const std::string& s) {
-    std::string u = utf8(s), out;
+    std::string u = utf8(s, true), out;
     for (char c : u) {
         if (c == '\t') c = ' ';
         out += c;
@@ -179,7 +185,7 @@ public:
         canvas_ = new Canvas(hwnd_, 0, menuH_, w(), h() - menuH_);
         end();
         resizable(canvas_);
-        copy_label(label_text(v.title).c_str());
+        copy_label(utf8(v.title).c_str());
         if (v.icon && v.icon->width > 0 && v.icon->height > 0 &&
             v.icon->rgb.size() == static_cast<size_t>(v.icon->width) * v.icon->height) {
             iconPixels_.clear();
@@ -407,6 +413,12 @@ private:
     static void list_cb(Fl_Widget* w, void*) {
         auto* self = static_cast<ListBox*>(w);
         int index = self->value() - 1;  // FLTK counts lines from 1; 0 is none
+        if (index < 0) {
+            // A click below the last line: a list box keeps its selection.
+            int kept = control_view(self->hctl_).selected;
+            if (kept >= 0 && kept < self->size()) self->select(kept + 1);
+            return;
+        }
         if (Fl::event() == FL_RELEASE && Fl::event_clicks())
             input_list_activate(self->hctl_, index);
         else
@@ -523,7 +535,7 @@ Fl_Widget* make_control(const ControlView& c) {
         }
         case ControlKind::ListBox: {
             auto* l = new ListBox(c.hwnd, x, y, w, h);
-            l->textfont(kFont);
+            l->textfont(kListFont);
             l->textsize(kFontSize);
             l->box((c.style & WS_BORDER) ? FL_DOWN_BOX : FL_FLAT_BOX);
             l->color(FL_WHITE);
@@ -567,6 +579,16 @@ void refresh_stale() {
         s.erase(s.begin());
         refresh_control(h);
     }
+}
+
+// The window on screen for a layer window or dialog, or null.
+Fl_Window* window_of(HWND h) {
+    if (!h) return nullptr;
+    auto m = st().mains.find(h);
+    if (m != st().mains.end()) return m->second->shown() ? m->second : nullptr;
+    auto d = st().dialogs.find(h);
+    if (d != st().dialogs.end()) return d->second.win->shown() ? d->second.win : nullptr;
+    return nullptr;
 }
 
 // Where a window of size w x h goes: at (dx, dy) in the owner's client area, or centred on the
@@ -650,26 +672,27 @@ public:
 
 int message_box(HWND owner, const char* text, const char* caption, UINT type) {
     (void)type;  // the program only ever asks for OK with the stop icon
-    std::string body = utf8(text ? text : "");
-    std::string title = label_text(caption ? caption : "");
+    std::string shown = label_text(text ? text : "");
+    std::string title = utf8(caption ? caption : "");
 
+    constexpr int kWidest = 360;
     fl_font(kFont, kFontSize);
-    int tw = 360, th = 0;
-    fl_measure(body.c_str(), tw, th, 0);
-    if (tw > 360) {
-        tw = 360;
+    int tw = kWidest, th = 0;
+    fl_measure(shown.c_str(), tw, th);
+    if (tw > kWidest) {
+        tw = kWidest;
         th = 0;
-        fl_measure(body.c_str(), tw, th, 0);
+        fl_measure(shown.c_str(), tw, th);
     }
-    int textW = std::max(tw, 120), textH = std::max(th, 32);
+    // FLTK draws a left-aligned label 3 pixels in from each side of its box.
+    int textW = std::max(tw, 120) + 6, textH = std::max(th, 32);
     int w = 20 + 32 + 16 + textW + 20;
     int h = 20 + textH + 16 + 26 + 14;
     int x, y;
     place(nullptr, 0, 0, w, h, &x, &y);
-    if (owner && st().mains.count(owner) && st().mains[owner]->shown()) {
-        MainWindow* m = st().mains[owner];
-        x = m->x() + std::max(0, (m->w() - w) / 2);
-        y = m->y() + std::max(0, (m->h() - h) / 2);
+    if (Fl_Window* o = window_of(owner)) {
+        x = o->x() + (o->w() - w) / 2;
+        y = o->y() + (o->h() - h) / 2;
     }
 
     Fl_Group::current(nullptr);
@@ -682,7 +705,6 @@ int message_box(HWND owner, const char* text, const char* caption, UINT type) {
     msg->labelfont(kFont);
     msg->labelsize(kFontSize);
     msg->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
-    std::string shown = label_text(body);
     msg->copy_label(shown.c_str());
     auto* ok = new Fl_Button((w - 80) / 2, h - 14 - 26, 80, 26, "OK");
     style_widget(ok);
@@ -811,6 +833,9 @@ bool file_dialog(const FileRequest& req, std::string* path) {
         typed.data = input->user_data();
         typed.ok = find_widget<Fl_Return_Button>(w);
         input->callback(typed_path_cb, &typed);
+        if (Fl_Window* o = window_of(req.owner))
+            w->position(std::max(0, o->x() + (o->w() - w->w()) / 2),
+                        std::max(0, o->y() + (o->h() - w->h()) / 2));
         break;
     }
 
@@ -1026,7 +1051,7 @@ void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {
     OpenDialog od;
     Fl_Group::current(nullptr);
     od.win = new DialogWindow(hdlg, x, y, w, h);
-    od.win->copy_label(label_text(dv.caption).c_str());
+    od.win->copy_label(utf8(dv.caption).c_str());
     for (const ControlView& c : dialog_controls(hdlg)) {
         Fl_Widget* wdg = make_control(c);
         st().controls[c.hwnd] = wdg;
@@ -1087,6 +1112,7 @@ bool fltk_open_display(std::string* error) {
     for (int i = 0; i < Fl::screen_count(); ++i) Fl::screen_scale(i, 1.0f);
 #endif
     Fl::set_font(kFont, " DejaVu Sans");
+    Fl::set_font(kListFont, " DejaVu Sans Mono");
     st().displayOpen = true;
     return true;
 }
