@@ -34,6 +34,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 
 const std::string kProgram = std::string(ZV_BINARY_DIR) + "/zavrikon";
 const std::string kRenderer = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
+const std::string kCloseBox = std::string(ZV_BINARY_DIR) + "/zv-wm-close";  // tests/gui.cmake
 const std::string kVsoln = std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_vsoln.csv";
 
 // The chart's visible part: the canvas is 560 wide and the client area 434 high.
@@ -606,6 +607,40 @@ TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
     key({"alt+f", "x"});
     ASSERT_TRUE(exited(std::chrono::duration_cast<std::chrono::seconds>(kDeadline)))
         << "the program still runs after File/Exit";
+    EXPECT_EQ(status_, 0);
+    EXPECT_FALSE(fs::exists(metafile));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Screen, CloseBoxLeavesDialogsOpenAndEndsTheProgram) {
+    ASSERT_EQ(access(kCloseBox.c_str(), X_OK), 0) << kCloseBox << " was not built";
+    launch();
+    about_ok();
+    key({"alt+f", "o"});
+    std::string ft = wait_window("^FILE TYPE$");
+    ASSERT_FALSE(ft.empty());
+    // Neither the dialog nor its disabled owner closes; the dialog still takes the click.
+    run({kCloseBox, ft});
+    run({kCloseBox, main_});
+    click(ft, 50 + 10, 66 + 10);
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(kVsoln);
+    key({"Return"});
+    std::string sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    std::string metafile = dir_ + "/run/zavrik.met";
+    ASSERT_TRUE(fs::exists(metafile));
+
+    run({kCloseBox, main_});
+    ASSERT_TRUE(exited(std::chrono::duration_cast<std::chrono::seconds>(kDeadline)))
+        << "the program still runs after its window was closed";
     EXPECT_EQ(status_, 0);
     EXPECT_FALSE(fs::exists(metafile));
 }
