@@ -614,13 +614,21 @@ void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y) {
     *y = sy + std::max(0, (sh - h) / 2);
 }
 
+// Waits for events and handles them, then draws what they damaged. FLTK would draw only at the
+// start of its next wait, and an uncovered window tells the layer so from its draw (see
+// MainWindow::draw): without the flush here, that news would sit behind the next event.
+void await_events() {
+    Fl::wait();
+    Fl::flush();
+}
+
 // Runs a modal window of our own until it is hidden; windows uncovered meanwhile repaint.
 void run_modal(Fl_Window* w) {
     refresh_stale();
     w->set_modal();
     w->show();
     while (w->shown()) {
-        Fl::wait();
+        await_events();
         pump_paints();
     }
 }
@@ -840,7 +848,7 @@ bool file_dialog(const FileRequest& req, std::string* path) {
     }
 
     while (fc.shown()) {
-        Fl::wait();
+        await_events();
         pump_paints();
     }
     const char* v = fc.value();
@@ -1037,7 +1045,7 @@ void wait(HWND modal) {
         Fl::wait(0.1);
         return;
     }
-    Fl::wait();
+    await_events();
 }
 
 void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {

@@ -186,7 +186,9 @@ public:
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+            // -bs: no backing store, so an uncovered window gets its exposure, as on a plain
+            // X server, and has to repaint.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-bs",
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -643,6 +645,46 @@ TEST_F(Screen, CloseBoxLeavesDialogsOpenAndEndsTheProgram) {
         << "the program still runs after its window was closed";
     EXPECT_EQ(status_, 0);
     EXPECT_FALSE(fs::exists(metafile));
+}
+
+TEST_F(Screen, UnderAnOpenDialogTheWindowRepaintsFromTheChartFile) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    // Without its file the chart replays as nothing: what the uncovered window shows next is
+    // the program's own repaint, not a copy kept on screen.
+    ASSERT_TRUE(fs::remove(dir_ + "/run/zavrik.met"));
+    run({"xdotool", "windowmove", "--sync", sel, "450", "320"});
+
+    Geometry g = geometry(main_), d = geometry(sel);
+    int top = g.y + g.h - kClientH;
+    auto blank = [&](const Image& shot) {
+        for (int y = top; y < top + kClientH; ++y)
+            for (int x = g.x; x < g.x + kChartW; ++x) {
+                bool covered = x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h;
+                if (!covered && !(shot.at(x, y) == Rgb{255, 255, 255})) return false;
+            }
+        return true;
+    };
+    auto until = Clock::now() + kDeadline;
+    bool repainted = false;
+    while (!repainted && Clock::now() < until) {
+        auto shot = capture();
+        repainted = shot && blank(*shot);
+        if (!repainted) std::this_thread::sleep_for(kPoll);
+    }
+    EXPECT_TRUE(repainted) << "the window did not repaint from the (now missing) chart file";
+    EXPECT_FALSE(find_window("^Select Node$").empty());
 }
 
 }  // namespace
