@@ -5,9 +5,10 @@ CMAKE_FLAGS ?=
 
 PKGS_BUILD := cmake ninja-build g++ libfreetype-dev fonts-dejavu-core libfltk1.3-dev
 PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick x11-utils
+PKGS_FUZZ := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build test run deps deps-test clean bench
+.PHONY: all build test run deps deps-test deps-fuzz clean bench fuzz
 
 all: build
 
@@ -28,15 +29,31 @@ deps:
 deps-test:
 	$(call install_missing,$(PKGS_BUILD) $(PKGS_TEST))
 
+deps-fuzz:
+	$(call install_missing,$(PKGS_BUILD) $(PKGS_FUZZ))
+
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps-test $(BUILD)/build.ninja
+# The same tests again in a build under AddressSanitizer (its LeakSanitizer included) and
+# UndefinedBehaviorSanitizer. A report ends its process with its own exit code, so a leak in a
+# renderer run fails that run's test too. The tests of the real window under Xvfb (label gui) run
+# in the first build only.
+ASAN_BUILD ?= build-asan
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZAVRIKON_SANITIZE=address,undefined,float-cast-overflow $(CMAKE_FLAGS)
+
+test: deps-test $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE gui
 
 # With a display: the window, started in examples/ so that the open dialog begins among the example
 # studies. Without one: the example charts drawn to bitmaps by the headless renderer.
@@ -71,5 +88,19 @@ bench: deps
 	done
 	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render
 
+# libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS
+# processes; what fails is kept in fuzz/regressions/, which `make test` replays.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DZAVRIKON_FUZZ=ON \
+	  -DZAVRIKON_SANITIZE=address,undefined -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
+
+fuzz: deps-fuzz $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_textinput fuzz_readers fuzz_commands fuzz_metafile
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

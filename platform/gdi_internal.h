@@ -80,6 +80,12 @@ void remove_dc(HDC h);
 // Every open metafile DC, for DeleteObject to record the deletion in each.
 std::vector<Dc*> metafile_dcs();
 
+// How many handles each table holds now (stock objects included), so a test can tell that a
+// command left nothing held.
+size_t live_objects();
+size_t live_dcs();
+size_t live_metafiles();
+
 // The pixels a DC draws into (null for a metafile DC).
 Raster* target(Dc* d);
 

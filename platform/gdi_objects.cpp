@@ -100,6 +100,9 @@ HDC add_dc(std::unique_ptr<Dc> d) {
 
 void remove_dc(HDC h) { dcs().erase(reinterpret_cast<uintptr_t>(h)); }
 
+size_t live_objects() { return objects().size(); }
+size_t live_dcs() { return dcs().size(); }
+
 std::vector<Dc*> metafile_dcs() {
     std::vector<Dc*> out;
     for (auto& [id, d] : dcs())

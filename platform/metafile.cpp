@@ -111,6 +111,8 @@ bool write_and_close(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+size_t live_metafiles() { return metafiles().size(); }
+
 void rec_words(Dc* d, uint16_t function, const std::vector<uint16_t>& params) {
     if (d && d->rec) put_record(*d->rec, function, params.data(), params.size());
 }
