@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "resources.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -685,6 +687,33 @@ TEST_F(Screen, UnderAnOpenDialogTheWindowRepaintsFromTheChartFile) {
     }
     EXPECT_TRUE(repainted) << "the window did not repaint from the (now missing) chart file";
     EXPECT_FALSE(find_window("^Select Node$").empty());
+}
+
+TEST_F(Screen, WindowIconIsTheProgramsIcon) {
+    ASSERT_TRUE(on_path("xprop")) << "xprop is not installed (make test installs x11-utils)";
+    launch();
+    const IconData* icon = plat::resources().icon("ZAVRIK");
+    ASSERT_NE(icon, nullptr);
+    // _NET_WM_ICON: width, height, then one 0xAARRGGBB value a pixel, rows top first.
+    std::string out = run({"xprop", "-id", main_, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+                           "_NET_WM_ICON"});
+    auto eq = out.find('=');
+    ASSERT_NE(eq, std::string::npos) << "the window has no icon: " << out;
+    std::vector<unsigned long> v;
+    std::stringstream in(out.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ',')) v.push_back(std::stoul(item));
+    ASSERT_GE(v.size(), 2u);
+    ASSERT_EQ(v[0], static_cast<unsigned long>(icon->width));
+    ASSERT_EQ(v[1], static_cast<unsigned long>(icon->height));
+    ASSERT_EQ(v.size(), 2 + icon->rgb.size());
+    for (size_t i = 0; i < icon->rgb.size(); ++i) {
+        COLORREF c = icon->rgb[i];
+        unsigned long argb = 0xFF000000ul | static_cast<unsigned long>(GetRValue(c)) << 16 |
+                             static_cast<unsigned long>(GetGValue(c)) << 8 | GetBValue(c);
+        ASSERT_EQ(v[2 + i], argb) << "first difference at (" << i % icon->width << ", "
+                                  << i / icon->width << ")";
+    }
 }
 
 }  // namespace
