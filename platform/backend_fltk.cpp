@@ -778,6 +778,7 @@ T* find_widget(Fl_Group* g) {
 // a paste and the path buttons still go to the chooser, which opens a typed directory or takes a
 // typed file.
 struct TypedPath {
+    Fl_File_Chooser* fc = nullptr;
     Fl_Callback* chooser = nullptr;
     void* data = nullptr;
     Fl_Widget* ok = nullptr;
@@ -792,6 +793,15 @@ void typed_path_cb(Fl_Widget* w, void* d) {
             else t->ok->deactivate();
         }
         return;
+    }
+    // A name typed without a directory belongs to the directory the chooser shows (FLTK would
+    // take it from the process's current directory).
+    auto* input = static_cast<Fl_Input*>(w);
+    const char* v = input->value();
+    const char* dir = t->fc ? t->fc->directory() : nullptr;
+    if (Fl::event() == FL_KEYBOARD && v && *v && *v != '/' && *v != '~' && *v != '$' && dir && *dir) {
+        std::string full = std::string(dir) + (dir[std::strlen(dir) - 1] == '/' ? "" : "/") + v;
+        input->value(full.c_str());
     }
     if (t->chooser) t->chooser(w, t->data);
 }
@@ -834,6 +844,7 @@ bool file_dialog(const FileRequest& req, std::string* path) {
     fc.show();
 
     TypedPath typed;
+    typed.fc = &fc;
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
         Fl_File_Input* input = find_widget<Fl_File_Input>(w);
         if (!input) continue;
@@ -853,7 +864,7 @@ bool file_dialog(const FileRequest& req, std::string* path) {
     }
     const char* v = fc.value();
     if (!v || !*v) return false;
-    // A name typed without a directory belongs to the directory the chooser shows.
+    // A name still without a directory (the OK button took it) belongs there too.
     std::string chosen = v;
     if (chosen[0] != '/' && fc.directory() && *fc.directory())
         chosen = std::string(fc.directory()) + "/" + chosen;
