@@ -604,7 +604,10 @@ TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
     ASSERT_FALSE(sel.empty());
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
-    ASSERT_TRUE(wait_gone("^Select Node$"));
+    // Once the chart is on screen the Add has ended, its recording too.
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
     std::string metafile = dir_ + "/run/zavrik.met";
     ASSERT_TRUE(fs::exists(metafile));
 
@@ -638,7 +641,10 @@ TEST_F(Screen, CloseBoxLeavesDialogsOpenAndEndsTheProgram) {
     ASSERT_FALSE(sel.empty());
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
-    ASSERT_TRUE(wait_gone("^Select Node$"));
+    // Once the chart is on screen the Add has ended, its recording too.
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
     std::string metafile = dir_ + "/run/zavrik.met";
     ASSERT_TRUE(fs::exists(metafile));
 
