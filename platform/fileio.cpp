@@ -16,11 +16,14 @@ namespace {
 #ifdef ZV_IO_FAULTS
 int g_openCountdown = 0, g_openErr = 0;
 int g_writeCountdown = 0, g_writeErr = 0;
+bool g_fired = false;
+std::string g_firedPath;
 
 bool inject(int* countdown, int err) {
     if (*countdown <= 0) return false;
     if (--*countdown > 0) return false;
     errno = err;
+    g_fired = true;
     return true;
 }
 #endif
@@ -31,11 +34,17 @@ bool inject(int* countdown, int err) {
 void io_fail_open(int nth, int err) {
     g_openCountdown = nth;
     g_openErr = err;
+    g_fired = false;
+    g_firedPath.clear();
 }
 void io_fail_write(int nth, int err) {
     g_writeCountdown = nth;
     g_writeErr = err;
+    g_fired = false;
+    g_firedPath.clear();
 }
+bool io_fault_fired() { return g_fired; }
+const std::string& io_fault_path() { return g_firedPath; }
 #endif
 
 int io_open(const char* path, int flags, int mode) {
@@ -44,7 +53,10 @@ int io_open(const char* path, int flags, int mode) {
         return -1;
     }
 #ifdef ZV_IO_FAULTS
-    if (inject(&g_openCountdown, g_openErr)) return -1;
+    if (inject(&g_openCountdown, g_openErr)) {
+        g_firedPath = path;
+        return -1;
+    }
 #endif
     int fd;
     do {

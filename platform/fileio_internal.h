@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -23,6 +24,10 @@ int io_close(int fd);
 // `err`; 0 turns the fault off.
 void io_fail_open(int nth, int err);
 void io_fail_write(int nth, int err);
+// Whether a fault set by either call has happened since, and the path of the open it refused
+// (empty for a write), so a test can tell which file a failure hit.
+bool io_fault_fired();
+const std::string& io_fault_path();
 #endif
 
 }  // namespace plat

@@ -1,8 +1,13 @@
 // Metafiles: recording GDI calls as WMF records, writing, loading, copying and replaying them.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <random>
+#include <string>
 #include <unordered_map>
 
 #include "fileio_internal.h"
@@ -22,13 +27,16 @@ struct Recorder {
     uint32_t maxRecord = 3;           // META_EOF is 3 words
     std::vector<HGDIOBJ> slots;       // the object table as a player will build it; null = free
     int fd = -1;                      // the file being written, or -1 in memory
+    std::string temp, path;           // written to `temp`, renamed to `path` once whole
     bool overflow = false;            // grew past what we write; CloseMetaFile then fails
 };
 
 Dc::Dc() = default;
 
 Dc::~Dc() {
-    if (rec && rec->fd >= 0) io_close(rec->fd);
+    if (!rec || rec->fd < 0) return;
+    io_close(rec->fd);
+    if (!rec->temp.empty()) ::unlink(rec->temp.c_str());  // abandoned: the old file stays whole
 }
 
 namespace {
@@ -106,6 +114,38 @@ int open_for_writing(const char* path) {
 bool write_and_close(int fd, const std::vector<uint8_t>& bytes) {
     bool ok = io_write(fd, bytes.data(), bytes.size());
     if (io_close(fd) != 0) ok = false;
+    return ok;
+}
+
+// Opens the file a metafile for `path` is written to. A regular file (or none yet) is written
+// beside it, to `*temp`, and renamed over it only once it is whole, so a failed write never
+// leaves a damaged metafile behind, nor destroys the one it was to replace. Anything else
+// (a device) is written in place; a symbolic link is refused either way.
+int open_metafile(const char* path, std::string* temp) {
+    temp->clear();
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return open_for_writing(path);
+    static std::mt19937 names{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate = std::string(path) + ".tmp" + std::to_string(names() % 1000000);
+        int fd = io_open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            *temp = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Writes `bytes` and closes `fd`, then puts the file in place; on any failure nothing is left
+// of it.
+bool finish_metafile(int fd, const std::vector<uint8_t>& bytes, const std::string& temp,
+                     const char* path) {
+    bool ok = write_and_close(fd, bytes);
+    if (temp.empty()) return ok;
+    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
@@ -188,8 +228,9 @@ HDC CreateMetaFile(LPCSTR path) {
     d->kind = DcKind::Metafile;
     d->rec = std::make_unique<Recorder>();
     if (path) {
-        d->rec->fd = open_for_writing(path);
+        d->rec->fd = open_metafile(path, &d->rec->temp);
         if (d->rec->fd < 0) return nullptr;
+        d->rec->path = path;
     }
     return add_dc(std::move(d));
 }
@@ -204,7 +245,12 @@ HMETAFILE CloseMetaFile(HDC hdc) {
     std::vector<uint8_t> bytes;
     if (ok) bytes = serialize(r, fd >= 0 ? kTypeDisk : kTypeMemory);
     if (fd >= 0) {
-        if (!write_and_close(fd, ok ? bytes : std::vector<uint8_t>{})) ok = false;
+        if (!ok) {
+            io_close(fd);
+            if (!r.temp.empty()) ::unlink(r.temp.c_str());
+        } else if (!finish_metafile(fd, bytes, r.temp, r.path.c_str())) {
+            ok = false;
+        }
     }
     remove_dc(hdc);
     return ok ? add_metafile(std::move(bytes)) : nullptr;
@@ -227,8 +273,9 @@ HMETAFILE CopyMetaFile(HMETAFILE hmf, LPCSTR path) {
     bytes[0] = static_cast<uint8_t>(path ? kTypeDisk : kTypeMemory);
     bytes[1] = 0;
     if (path) {
-        int fd = open_for_writing(path);
-        if (fd < 0 || !write_and_close(fd, bytes)) return nullptr;
+        std::string temp;
+        int fd = open_metafile(path, &temp);
+        if (fd < 0 || !finish_metafile(fd, bytes, temp, path)) return nullptr;
     }
     return add_metafile(std::move(bytes));
 }
