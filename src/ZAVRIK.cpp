@@ -182,6 +182,13 @@ void WM_Destroy(HWND hWnd) {
     if (szMetaFileName) _unlink(szMetaFileName);  // already gone on the second run: no error
 }
 
+void ChartFileError(HWND hWnd, BOOL bWriting) {
+    char szText[300];
+    std::snprintf(szText, sizeof szText, "Could not %s the chart file %.200s", bWriting ? "write" : "read",
+                  szMetaFileName ? szMetaFileName : "");
+    ShowStop(hWnd, szText, "WARNING");
+}
+
 void IDM_ProgInfo(HWND hWnd) {
     FARPROC lpfnProgInfoDlgProc = MakeProcInstance(PROGINFODLGPROC, hInst);
     DialogBox(hInst, "PROG_INFO", hWnd, lpfnProgInfoDlgProc);

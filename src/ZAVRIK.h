@@ -17,6 +17,10 @@ void WM_Destroy(HWND hWnd);
 void IDM_ProgInfo(HWND hWnd);
 BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 void IDM_filetype(HWND hWnd);
+
+// Tells the user that the chart file could not be written (bWriting) or read back, so the chart
+// on the screen is not the one the command meant to show.
+void ChartFileError(HWND hWnd, BOOL bWriting);
 BOOL FILETYPEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 
 // Menu command identifiers.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZAVRIK.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
 
@@ -80,6 +81,7 @@ void i_IDM_Redraw(HWND hWnd) {
         // Nothing can be recorded and the old chart stays; the count still follows the list, so
         // the four-plot limit holds.
         for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
+        ChartFileError(hWnd, TRUE);
         return;
     }
 
@@ -92,6 +94,7 @@ void i_IDM_Redraw(HWND hWnd) {
     if (hmf) DeleteMetaFile(hmf);
     InvalidateRect(hWnd, nullptr, TRUE);
     UpdateWindow(hWnd);
+    if (hmf == nullptr) ChartFileError(hWnd, TRUE);  // the chart before this one stays
 }
 
 void i_IDM_Coordinate(HWND hWnd) {

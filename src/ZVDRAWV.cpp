@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZAVRIK.h"
 #include "ZVREADV.h"
 
 // Dialog controls of "DIALOG_SELBUS" and "DIALOG_COORDINATE".
@@ -47,6 +48,17 @@ void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
     TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
 }
 
+// Whether the chart file holds the chart of DeletePlotList. A recording that failed leaves the
+// one before it in place (the file is replaced only when whole), so the next Add draws the whole
+// chart again instead of appending to a chart that is out of date.
+static bool bChartCurrent = true;
+
+static int16_t CountPlots(const PlotRecStructure* List) {
+    int16_t n = 0;
+    for (; List; List = List->next) n++;
+    return n;
+}
+
 // A key record is freed by PullPlotRec; one that never reaches it is freed here.
 static void FreeKey(PlotRecStructure** Key) {
     std::free(*Key);
@@ -58,39 +70,62 @@ void IDM_Add(HWND hWnd) {
     SelectPlot(hWnd);
     if (SelectedPlot == nullptr) return;
 
-    // The chart drawn so far is kept by replaying it into the new recording.
-    HMETAFILE hOld = GetMetaFile(szMetaFileName);
+    // The chart drawn so far is kept by replaying it into the new recording. One that cannot be
+    // read back, or that is out of date, is drawn again from the plotted list, the new plot below.
     HMETAFILE hCopy = nullptr;
-    if (hOld) {
-        hCopy = CopyMetaFile(hOld, nullptr);
-        DeleteMetaFile(hOld);
+    if (DeletePlotList && bChartCurrent) {
+        HMETAFILE hOld = GetMetaFile(szMetaFileName);
+        if (hOld) {
+            hCopy = CopyMetaFile(hOld, nullptr);
+            DeleteMetaFile(hOld);
+        }
+        if (hCopy == nullptr) ChartFileError(hWnd, FALSE);
     }
     HDC hMemDC = CreateMetaFile(szMetaFileName);
     if (hMemDC == nullptr) {
         // Nothing can be recorded: the plot stays where it was.
         if (hCopy) DeleteMetaFile(hCopy);
         FreeKey(&SelectedPlot);
+        ChartFileError(hWnd, TRUE);
         return;
     }
+    bool bAfresh = DeletePlotList && hCopy == nullptr;
     if (hCopy) {
         PlayMetaFile(hMemDC, hCopy);
         DeleteMetaFile(hCopy);
     }
 
-    if (DeletePlotList == nullptr) DrawCoordinate(hWnd, hMemDC);
+    if (DeletePlotList == nullptr || bAfresh) DrawCoordinate(hWnd, hMemDC);
+    if (bAfresh) {
+        iNumberOfPlotsAdded = 0;
+        for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
+    }
 
     PullPlotRec(&SelectedPlot, &AddPlotList);
-    if (SelectedPlot) {
-        SelectedPlot->Color = PlotColor;
-        DrawPlot(hWnd, hMemDC, SelectedPlot);
-        DeletePlotList = InsertPlotList(DeletePlotList, SelectedPlot);
+    PlotRecStructure* Added = SelectedPlot;
+    if (Added) {
+        Added->Color = PlotColor;
+        DrawPlot(hWnd, hMemDC, Added);
+        DeletePlotList = InsertPlotList(DeletePlotList, Added);
         SelectedPlot = nullptr;
     }
 
     HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) DeleteMetaFile(hmf);
+    if (hmf) {
+        DeleteMetaFile(hmf);
+        bChartCurrent = true;
+    } else {
+        // The chart before this Add stays whole on disk: the plot goes back to where it was.
+        if (Added) {
+            DeletePlotList = Added->next;
+            AddPlotList = InsertPlotList(AddPlotList, Added);
+            iNumberOfPlotsAdded--;
+        }
+        if (bAfresh) bChartCurrent = false;
+    }
     InvalidateRect(hWnd, nullptr, TRUE);
     UpdateWindow(hWnd);
+    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
 }
 
 void IDM_Delete(HWND hWnd) {
@@ -108,7 +143,13 @@ void IDM_Delete(HWND hWnd) {
 
 void IDM_Redraw(HWND hWnd) {
     HDC hMemDC = CreateMetaFile(szMetaFileName);
-    if (hMemDC == nullptr) return;
+    if (hMemDC == nullptr) {
+        // The old chart stays; the count follows the list, so the four-plot limit holds.
+        iNumberOfPlotsAdded = CountPlots(DeletePlotList);
+        bChartCurrent = false;
+        ChartFileError(hWnd, TRUE);
+        return;
+    }
     iNumberOfPlotsAdded = 0;
 
     if (DeletePlotList) {
@@ -118,8 +159,10 @@ void IDM_Redraw(HWND hWnd) {
 
     HMETAFILE hmf = CloseMetaFile(hMemDC);
     if (hmf) DeleteMetaFile(hmf);
+    bChartCurrent = hmf != nullptr;
     InvalidateRect(hWnd, nullptr, TRUE);
     UpdateWindow(hWnd);
+    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
 }
 
 void IDM_Coordinate(HWND hWnd) {

@@ -79,6 +79,7 @@ void z_IDM_Redraw(HWND hWnd) {
         // Nothing can be recorded and the old chart stays; the count still follows the list, so
         // the four-plot limit holds.
         for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
+        ChartFileError(hWnd, TRUE);
         return;
     }
 
@@ -91,6 +92,7 @@ void z_IDM_Redraw(HWND hWnd) {
     if (hmf) DeleteMetaFile(hmf);
     InvalidateRect(hWnd, nullptr, TRUE);
     UpdateWindow(hWnd);
+    if (hmf == nullptr) ChartFileError(hWnd, TRUE);  // the chart before this one stays
 }
 
 void z_SelectPlot(HWND hWnd) {

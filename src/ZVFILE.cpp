@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
@@ -94,12 +95,11 @@ void IDM_Open(HWND hWnd) {
 
     // The empty chart is shown before the file is read.
     HDC hMetaDC = CreateMetaFile(szMetaFileName);
-    if (hMetaDC) {
-        HMETAFILE hMF = CloseMetaFile(hMetaDC);
-        if (hMF) DeleteMetaFile(hMF);
-    }
+    HMETAFILE hMF = hMetaDC ? CloseMetaFile(hMetaDC) : nullptr;
+    if (hMF) DeleteMetaFile(hMF);
     InvalidateRect(hWnd, NULL, TRUE);
     UpdateWindow(hWnd);
+    if (hMF == nullptr) ChartFileError(hWnd, TRUE);  // the old chart stays on the screen
 
     AddPlotList = DestroyPlotList(AddPlotList);
     isl_buslist = ReleaseBranchList(isl_buslist);
@@ -221,6 +221,7 @@ void IDM_Export(HWND hWnd) {
         RGBQUAD bmiColors[16];
     } bmInfo;
     bool ok = hMemDC && hBitmap && bmBits;
+    bool bChartRead = true;
     if (ok) {
         HGDIOBJ hBitmapOld = SelectObject(hMemDC, hBitmap);
         HMETAFILE hMetaFile = GetMetaFile(szMetaFileName);
@@ -228,18 +229,23 @@ void IDM_Export(HWND hWnd) {
             PlayMetaFile(hMemDC, hMetaFile);
             DeleteMetaFile(hMetaFile);
         }
+        // Without the chart the bitmap would be a blank page passed off as the chart.
+        bChartRead = ok = hMetaFile != nullptr;
         SelectObject(hMemDC, hBitmapOld);
         bmInfo.bmiHeader = bmInfoHeader;
         bmInfo.bmiColors[0] = rgbColors[0];
-        ok = GetDIBits(hDC, hBitmap, 0, kHeight, bmBits, reinterpret_cast<BITMAPINFO*>(&bmInfo),
-                       DIB_RGB_COLORS) == kHeight;
+        ok = ok && GetDIBits(hDC, hBitmap, 0, kHeight, bmBits, reinterpret_cast<BITMAPINFO*>(&bmInfo),
+                             DIB_RGB_COLORS) == kHeight;
     }
     if (hMemDC) DeleteDC(hMemDC);
     if (hBitmap) DeleteObject(hBitmap);
     if (hDC) ReleaseDC(hWnd, hDC);
     if (!ok) {
         delete[] bmBits;
-        ExportFailed(hWnd, "Not enough memory to export the chart to", szExportFileName);
+        if (bChartRead)
+            ExportFailed(hWnd, "Not enough memory to export the chart to", szExportFileName);
+        else
+            ChartFileError(hWnd, FALSE);
         return;
     }
 
