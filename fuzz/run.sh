@@ -14,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(textinput readers commands metafile)
 work=$root/fuzz/corpus-work
+# Every input becomes a file or two: on a RAM disk the fuzzers are not held up by the disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 seeds() {
     case $1 in

@@ -17,6 +17,7 @@
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
 #include "app.h"
+#include "backend.h"
 #include "script.h"
 #include "surface.h"
 
@@ -206,6 +207,8 @@ std::string describe(const Action& a) {
     return s;
 }
 
+void answerNotice();
+
 // Queues the selection dialog's answer for a plot key; `forDelete` looks in the plotted lists.
 void answerSelect(const Action& a, bool forDelete) {
     int kind = data_type;
@@ -241,6 +244,7 @@ void answerSelect(const Action& a, bool forDelete) {
         script::color(a.color);
     }
     d.press(201);
+    if (!forDelete && kind == 3) answerNotice();  // a pair with a zero impedance is refused
 }
 
 // Queues the coordinate dialog's answer that picks one entry of one of its lists.
@@ -275,9 +279,31 @@ struct Run {
     bool shownByAction = false;  // ... during the action now running
     const Action* current = nullptr;
     std::string workDir;
+    bool noticeQueued = false;   // the action's Add may show the data-error notice ...
+    bool noticeShown = false;    // ... and did
 };
 
 Run gRun;
+
+// Answers the data-error notice of an impedance Add with OK, printing it as a message is printed:
+// its caption, then its text, the upper line first. It comes only when the pair is refused, so it
+// is the one answer an action may leave unused.
+void answerNotice() {
+    gRun.noticeQueued = true;
+    script::dialog("ZERO_FOUND")
+        .inspect([](HWND hDlg) {
+            const plat::ControlView* top = nullptr;
+            std::vector<plat::ControlView> controls = plat::dialog_controls(hDlg);
+            for (const auto& c : controls)
+                if (c.kind == plat::ControlKind::Static && !c.text.empty() && (!top || c.rect.top < top->rect.top))
+                    top = &c;
+            std::fprintf(stderr, "%s: %s\n", plat::dialog_view(hDlg).caption.c_str(), top ? top->text.c_str() : "");
+            gRun.shown = true;
+            gRun.shownByAction = true;
+            gRun.noticeShown = true;
+        })
+        .press(201);
+}
 
 bool startAction();
 
@@ -293,13 +319,15 @@ bool nextAction() {
 bool startAction() {
     Run& r = gRun;
     HWND hWnd = script::mainWindow();
-    if (r.current && script::pending() > 0) {
+    size_t unused = r.noticeQueued && !r.noticeShown ? 1 : 0;
+    if (r.current && script::pending() > unused) {
         // The action's dialog never came: a refusal explains it, otherwise it was not possible.
         if (!r.shownByAction) fail(describe(*r.current) + ": nothing to answer (no dialog came)");
-        script::dropAnswers();
     }
+    script::dropAnswers();
     r.current = nullptr;
     r.shownByAction = false;
+    r.noticeQueued = r.noticeShown = false;
     if (r.quitting) fail("the program did not end after File/Exit");
     if (r.next >= r.actions.size() || !hWnd) {
         r.quitting = true;
