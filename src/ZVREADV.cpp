@@ -148,31 +148,32 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t BusNo = Plot->BusNo;
     char PlotType = Plot->PlotType;
-    char szLine[HEADER_LIMIT + 1];
-    char szRest[REST_LIMIT + 1];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
-    for (int i = 0; i < 4; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+    for (int i = 0; i < 4; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
 
+    // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Only the bus number
+    // of every record is converted; the other numbers only for the records of the bus.
+    int iMag = PlotType == 'i' ? 4 : 2;
     HarmRecStructure* List = nullptr;
+    TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        float HarmOrder = 0, VMag = 0, VAngDeg = 0, IMag = 0, IAngDeg = 0;
-        int16_t ExtBus = 0;
-        int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag,
-                         &IAngDeg);
-        tf_gets(szRest, sizeof(szRest), ifp);
+        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
+        bool bTake = n == 6 && tf_recint(&Fields, 1) == BusNo;
+        float HarmOrder = 0, Mag = 0, AngDeg = 0;
+        if (bTake) {  // before the next read, which may move the numbers
+            HarmOrder = tf_recreal(&Fields, 0);
+            Mag = tf_recreal(&Fields, iMag);
+            AngDeg = tf_recreal(&Fields, iMag + 1);
+        }
+        tf_skipline(ifp, REST_LIMIT + 1);
         if (n == EOF) break;
-        if (n < 6 || ExtBus != BusNo) continue;
+        if (!bTake) continue;
         HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
         if (!Rec) break;
         Rec->iOrder = HarmOrder;
-        if (PlotType == 'i') {
-            Rec->fMag = static_cast<float>(IMag / 100.0);
-            Rec->fAngDeg = IAngDeg;
-        } else {
-            Rec->fMag = static_cast<float>(VMag / 100.0);
-            Rec->fAngDeg = VAngDeg;
-        }
+        Rec->fMag = static_cast<float>(Mag / 100.0);
+        Rec->fAngDeg = AngDeg;
         List = InsertHarmList(List, Rec);
     }
     tf_close(ifp);
