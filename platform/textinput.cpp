@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -244,9 +245,61 @@ size_t scanReal(TextFile* f, bool* tooLong, bool* tiny) {
 
 enum class Conv { Ok, Fail, End };
 
+// The float of a real of few digits that fits the grammar, [s, e), without the general
+// conversion: a mantissa of at most 7 digits and a power of ten of at most 10 are exact in a
+// float, so one multiplication or division rounds the value correctly. False for other reals.
+bool shortRealValue(const char* s, const char* e, float* out) {
+#if FLT_EVAL_METHOD == 0
+    static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    uint32_t m = 0;
+    int digits = 0, scale = 0;
+    for (; s < e && isDigit(static_cast<unsigned char>(*s)); ++s) {
+        if (m == 0 && *s == '0') continue;
+        if (++digits > 7) return false;
+        m = m * 10 + static_cast<uint32_t>(*s - '0');
+    }
+    if (s < e && *s == '.') {
+        for (++s; s < e && isDigit(static_cast<unsigned char>(*s)); ++s, --scale) {
+            if (m == 0 && *s == '0') continue;
+            if (++digits > 7) return false;
+            m = m * 10 + static_cast<uint32_t>(*s - '0');
+        }
+    }
+    if (s < e && (*s == 'e' || *s == 'E')) {
+        ++s;
+        bool negativeExp = s < e && *s == '-';
+        if (s < e && (*s == '+' || *s == '-')) ++s;
+        int x = 0;
+        for (; s < e && isDigit(static_cast<unsigned char>(*s)); ++s)
+            if (x < 1000) x = x * 10 + (*s - '0');
+        scale += negativeExp ? -x : x;
+    }
+    if (s != e) return false;
+    float v;
+    if (m == 0)
+        v = 0.0f;
+    else if (scale >= 0 && scale <= 10)
+        v = static_cast<float>(m) * kPow10[scale];
+    else if (scale < 0 && scale >= -10)
+        v = static_cast<float>(m) / kPow10[-scale];
+    else
+        return false;
+    *out = negative ? -v : v;
+    return true;
+#else
+    (void)s;
+    (void)e;
+    (void)out;
+    return false;
+#endif
+}
+
 // The float of a real that fits the grammar, [s, e): false when it lies beyond the largest float.
 // A real too small for a float is a zero of its sign; `tiny` says it is below 1 in magnitude.
 bool realFromText(const char* s, const char* e, bool tiny, float* out) {
+    if (shortRealValue(s, e, out)) return true;
     bool negative = *s == '-';
     if (*s == '+') ++s;
     float v = 0.0f;

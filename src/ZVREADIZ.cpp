@@ -117,20 +117,26 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
 HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
-    char szLine[I_HEADER_LIMIT + 1];
-    char szRest[I_REST_LIMIT + 1];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
-    for (int i = 0; i < 4; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+    for (int i = 0; i < 4; ++i) tf_skipline(ifp, I_HEADER_LIMIT + 1);
 
+    // Fields kept: HarmOrder, FromBus, ToBus, IMag, IAngDeg. The reals are converted only for
+    // the records of the branch.
     HarmRecStructure* List = nullptr;
+    TFRECORD Fields;
     while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, "%f,%d,%d,%*d,%g,%f", &Fields);
+        bool bTake = n == 5 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo;
         float HarmOrder = 0, IMag = 0, IAngDeg = 0;
-        int16_t FromBus = 0, ToBus = 0;
-        int n = tf_scanf(ifp, "%f,%d,%d,%*d,%g,%f", &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
-        tf_gets(szRest, sizeof(szRest), ifp);
+        if (bTake) {  // before the next read, which may move the numbers
+            HarmOrder = tf_recreal(&Fields, 0);
+            IMag = tf_recreal(&Fields, 3);
+            IAngDeg = tf_recreal(&Fields, 4);
+        }
+        tf_skipline(ifp, I_REST_LIMIT + 1);
         if (n == EOF) break;
-        if (n < 5 || FromBus != from_BusNo || ToBus != to_BusNo) continue;
+        if (!bTake) continue;
         HarmRecStructure* Rec = NewHarmRecord(HarmOrder, IMag, IAngDeg);
         if (!Rec) break;
         List = InsertHarmList(List, Rec);
@@ -145,20 +151,26 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
 HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
-    char szLine[HEADER_LIMIT + 1];
-    char szRest[Z_REST_LIMIT + 1];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
-    for (int i = 0; i < 5; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+    for (int i = 0; i < 5; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
 
+    // Fields: HarmOrder, FromBus, ToBus, ZMag, ZAngDeg. The reals are converted only for the
+    // records of the pair.
     HarmRecStructure* List = nullptr;
+    TFRECORD Fields;
     while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, "%f,%d,%d,%g,%f", &Fields);
+        bool bTake = n == 5 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo;
         float HarmOrder = 0, ZMag = 0, ZAngDeg = 0;
-        int16_t FromBus = 0, ToBus = 0;
-        int n = tf_scanf(ifp, "%f,%d,%d,%g,%f", &HarmOrder, &FromBus, &ToBus, &ZMag, &ZAngDeg);
-        tf_gets(szRest, sizeof(szRest), ifp);
+        if (bTake) {  // before the next read, which may move the numbers
+            HarmOrder = tf_recreal(&Fields, 0);
+            ZMag = tf_recreal(&Fields, 3);
+            ZAngDeg = tf_recreal(&Fields, 4);
+        }
+        tf_skipline(ifp, Z_REST_LIMIT + 1);
         if (n == EOF) break;
-        if (n < 5 || FromBus != from_BusNo || ToBus != to_BusNo) continue;
+        if (!bTake) continue;
         if (!(static_cast<double>(ZMag) > Z_MIN_MAGNITUDE)) {
             List = DestroyHarmList(List);
             break;

@@ -114,19 +114,28 @@ PlotRecStructure* ReadVoltagePlotList(void) {
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
     for (int i = 0; i < 3; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
+    // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Every record must be
+    // whole; only a fundamental one is taken further, with its rest of line.
     PlotRecStructure* List = nullptr;
+    TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        float HarmOrder = 0, VMag = 0, VAngDeg = 0, IMag = 0, IAngDeg = 0;
+        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
+        bool bFundamental = n == 6 && tf_recreal(&Fields, 0) == 1.0f;
         int16_t ExtBus = 0;
-        int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag,
-                         &IAngDeg);
-        if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
+        float IMag = 0;
+        if (bFundamental) {  // before the next read, which may move the numbers
+            ExtBus = tf_recint(&Fields, 1);
+            IMag = tf_recreal(&Fields, 4);
+            if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
+        } else {
+            tf_skipline(ifp, sizeof(szRest));
+        }
         if (n == EOF) break;
         if (n < 6) {
             List = DestroyPlotList(List);
             break;
         }
-        if (HarmOrder != 1.0f) continue;
+        if (!bFundamental) continue;
         GetQuotedPiece(szRest, 2, szName, sizeof(szName));
         PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v');
         if (!Rec) break;
