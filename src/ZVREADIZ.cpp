@@ -85,12 +85,15 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     int nSkip = data_type == 3 ? 4 : 3;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
+    // Of the five numbers only HarmOrder, FromBus and ToBus are used; the other two are read (they
+    // must be there) and never converted.
     I_RecStructure* List = nullptr;
+    TFRECORD Fields;
     float firstharm = 0.0f;
     for (;;) {
-        float HarmOrder = 0, Value4 = 0, Value5 = 0;
-        int16_t FromBus = 0, ToBus = 0;
-        int n = tf_scanf(ifp, "%f,%d,%d,%g,%f", &HarmOrder, &FromBus, &ToBus, &Value4, &Value5);
+        int n = tf_scanrec(ifp, "%f,%d,%d,%g,%f", &Fields);
+        float HarmOrder = tf_recreal(&Fields, 0);  // before the next read, which may move it
+        int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2);
         if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
         if (n == EOF) break;
         if (n < 5) {
