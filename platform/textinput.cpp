@@ -28,7 +28,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -652,6 +654,65 @@ inline Window loadWindow(const char* p) {
     return Window{digit & kTrusted, comma & kTrusted, point & kTrusted, exp & kTrusted, sign & kTrusted};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same masks 32 characters at a time, where the processor has AVX2.
+// Each character class's byte 32 times over, kept in memory: the comparisons take them from
+// there, instead of every call building them anew.
+struct alignas(32) WideConstants {
+    char zero[32], nine[32], comma[32], point[32], lower[32], e[32], plus[32], minus[32];
+};
+constexpr WideConstants kWide = [] {
+    WideConstants c{};
+    for (int i = 0; i < 32; ++i) {
+        c.zero[i] = '0';
+        c.nine[i] = 9;
+        c.comma[i] = ',';
+        c.point[i] = '.';
+        c.lower[i] = 0x20;
+        c.e[i] = 'e';
+        c.plus[i] = '+';
+        c.minus[i] = '-';
+    }
+    return c;
+}();
+
+// The masks of the 32 characters at q, in the low bits of each.
+__attribute__((target("avx2"))) inline Window halfWindowWide(const char* q) {
+#define ZV_WIDE(c) _mm256_load_si256(reinterpret_cast<const __m256i*>(kWide.c))
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i d = _mm256_sub_epi8(x, ZV_WIDE(zero));
+    __m256i isDigitByte = _mm256_cmpeq_epi8(_mm256_min_epu8(d, ZV_WIDE(nine)), d);
+    __m256i isComma = _mm256_cmpeq_epi8(x, ZV_WIDE(comma));
+    __m256i isPoint = _mm256_cmpeq_epi8(x, ZV_WIDE(point));
+    __m256i isExp = _mm256_cmpeq_epi8(_mm256_or_si256(x, ZV_WIDE(lower)), ZV_WIDE(e));
+    __m256i isSign = _mm256_or_si256(_mm256_cmpeq_epi8(x, ZV_WIDE(plus)), _mm256_cmpeq_epi8(x, ZV_WIDE(minus)));
+#undef ZV_WIDE
+    return Window{static_cast<uint32_t>(_mm256_movemask_epi8(isDigitByte)),
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isComma)),
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isPoint)),
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isExp)),
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isSign))};
+}
+
+__attribute__((target("avx2"))) Window loadWindowWide(const char* p) {
+    Window lo = halfWindowWide(p), hi = halfWindowWide(p + 32);
+    constexpr uint64_t kTrusted = (uint64_t{1} << kSure) - 1;
+    return Window{(lo.digit | hi.digit << 32) & kTrusted, (lo.comma | hi.comma << 32) & kTrusted,
+                  (lo.point | hi.point << 32) & kTrusted, (lo.exp | hi.exp << 32) & kTrusted,
+                  (lo.sign | hi.sign << 32) & kTrusted};
+}
+
+const bool g_canWiden = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+bool g_wideWindow = g_canWiden;
+#endif
+
+inline Window loadAnyWindow(const char* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideWindow) return loadWindowWide(p);
+#endif
+    return loadWindow(p);
+}
+
 // The first line end in [p, p + 16), if any: its offset, else -1.
 inline int lineEndIn16(const char* p) {
 #if defined(__SSE2__)
@@ -687,7 +748,7 @@ inline uint32_t eightDigitValue(const char* s, int n) {
 // conversion, a record past what the window trusts.
 int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     const char* p = f->buf + f->pos;
-    const Window w = loadWindow(p);
+    const Window w = loadAnyWindow(p);
     const uint64_t numberChar = w.digit | w.point | w.exp | w.sign;
     const uint64_t mark = w.point | w.exp;  // no integer holds one
     uint64_t commas = w.comma;
@@ -859,6 +920,15 @@ void tf_set_block_size(size_t readSize, size_t capacity) {
     g_capacity = capacity ? capacity : kDefaultBlock;
 }
 
+bool tf_use_wide_window(bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_wideWindow = wide && g_canWiden;
+    return g_wideWindow == wide;
+#else
+    return !wide;
+#endif
+}
+
 }  // namespace plat
 
 TFILE* tf_open(LPCSTR path) {
@@ -939,6 +1009,10 @@ char* tf_gets(char* buffer, int size, TFILE* f) {
 
 int tf_skipline(TFILE* f, int size) {
     if (!f || size <= 0) return 0;
+    if (f->eolFrom == f->pos && f->eol - f->pos < static_cast<size_t>(size) - 1) {  // as readLine
+        f->pos = f->eol + 1;
+        return 1;
+    }
     return readLine(f, nullptr, size) >= 0 ? 1 : 0;
 }
 
@@ -972,6 +1046,11 @@ int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec) {
     if (!rec) return EOF;
     rec->count = 0;
     if (!f || !pattern) return EOF;
+    if (f->pattern == pattern && f->program.commaSeparated) {  // the usual record, at once
+        int n = plat::scanFast(f, f->program, rec);
+        if (n != plat::kMore) return n;
+        rec->count = 0;
+    }
     return plat::scanRecord(f, pattern, plat::programFor(f, pattern, true), rec);
 }
 

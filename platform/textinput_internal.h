@@ -11,6 +11,11 @@ namespace plat {
 // number that can be converted. Zero for either restores the default (256 KiB for both).
 void tf_set_block_size(size_t readSize, size_t capacity);
 
+// Records are classified 32 characters at a time where the processor can (the default), else
+// 16 at a time; false asks for 16 everywhere, so tests reach both. Returns whether the asked
+// width is the one in use.
+bool tf_use_wide_window(bool wide);
+
 }  // namespace plat
 
 #endif

@@ -369,7 +369,8 @@ const char* const kTokens[] = {
     "1234567890123456789012345678901234567890", "99999999999999999999999999999999999999",
     "3.40282357e38", "34028235.7e31", "0.00000000000000000000000000000000000000034028236e77",
     "9e038", "4E+038", "3.4e+0038", "1e+9", "1.00000005", "0.100000005e1", "1677721.75", "9999999e10",
-    "9999999e11", "1234567e-10", "1234567e-11"};
+    "9999999e11", "1234567e-10", "1234567e-11", "1:2", "3/4", "9:", ":", "/5", "1d5", "1D5", "1f5", "1*2",
+    "1`5", "1\xb0" "5", "\xff" "1", "1e\xe5" "5"};
 const char* const kSeparators[] = {",", ",", ",", ",", ",", ",", " ,", ", ", ",\n", ",,", ";", "\n", "\r\n", ",\r\n ", ""};
 
 // Records of random fields and separators, with blank lines, CRLF, names and long lines.
@@ -409,6 +410,7 @@ protected:
     }
     void TearDown() override {
         plat::tf_set_block_size(0, 0);
+        plat::tf_use_wide_window(true);
         data_type = 0;
         szDataFileName[0] = '\0';
         std::error_code ec;
@@ -428,18 +430,24 @@ protected:
             const std::string flags = plainTranscript(content, s, false);
             for (auto [readSize, capacity] : kBlocks) {
                 plat::tf_set_block_size(readSize, capacity);
-                for (Way way : {Way::Scanf, Way::Record, Way::RecordAndSkip}) {
-                    std::string got = streamTranscript(path, s, way);
-                    const std::string& want = way == Way::RecordAndSkip ? flags : text;
-                    if (got != want) {
-                        ADD_FAILURE() << what << ", " << s.name << ", blocks " << readSize << "/" << capacity
-                                      << ", way " << static_cast<int>(way) << ": " << firstDifference(got, want);
-                        plat::tf_set_block_size(0, 0);
-                        return;
+                for (bool wide : {true, false}) {
+                    if (!plat::tf_use_wide_window(wide)) continue;  // not on this processor
+                    for (Way way : {Way::Scanf, Way::Record, Way::RecordAndSkip}) {
+                        std::string got = streamTranscript(path, s, way);
+                        const std::string& want = way == Way::RecordAndSkip ? flags : text;
+                        if (got != want) {
+                            ADD_FAILURE() << what << ", " << s.name << ", blocks " << readSize << "/" << capacity
+                                          << (wide ? ", wide" : ", narrow") << ", way " << static_cast<int>(way)
+                                          << ": " << firstDifference(got, want);
+                            plat::tf_set_block_size(0, 0);
+                            plat::tf_use_wide_window(true);
+                            return;
+                        }
                     }
                 }
             }
             plat::tf_set_block_size(0, 0);
+            plat::tf_use_wide_window(true);
         }
     }
     std::string dir_;
