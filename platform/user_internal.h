@@ -4,6 +4,7 @@
 #define ZAVRIKON_USER_INTERNAL_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ struct Window {
     plat::ControlKind ctlKind = plat::ControlKind::Static;
     int ctlId = 0;
     bool checked = false;
-    std::vector<ListItem> items;
+    std::deque<ListItem> items;  // a sorted insert moves only the lines on its shorter side
     int cursel = -1;
 };
 
