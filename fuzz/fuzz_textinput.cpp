@@ -1,10 +1,10 @@
 // Fuzz target: the text-input stream against a plain model of the same rules.
 //
 // Input: byte 0 chooses the stream's block sizes (small ones reach every block boundary), bytes
-// 1 and 2 seed the sequence of line reads and record reads with the program's own buffer sizes
-// and patterns, the rest is the file. Each call's result, stored values and end-of-file flag
-// must agree with the model, which reads the whole file at once and scans it character by
-// character.
+// 1 and 2 seed the sequence of line reads and record reads (tf_gets or tf_skipline, tf_scanf or
+// tf_scanrec) with the program's own buffer sizes and patterns, the rest is the file. Each call's
+// result, stored values and end-of-file flag must agree with the model, which reads the whole
+// file at once and scans it character by character.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -254,12 +254,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int op = 0; op < 2048 && afterEnd < 3; ++op) {
         state = state * 1103515245u + 12345u;
         uint32_t pick = state >> 16;
+        bool ownCall = (pick >> 12) & 1;  // the stream's own variant of the C runtime's call
         if (pick % 3 == 0) {
             int lineSize = kLineSizes[(pick / 3) % (sizeof kLineSizes / sizeof kLineSizes[0])];
+            std::string want;
+            if (ownCall) {
+                int got = tf_skipline(f, lineSize);
+                bool some = m.gets(lineSize, &want);
+                if (comparing) fuzz::require((got != 0) == some, "tf_skipline: differs from the model's line read");
+                if (comparing) fuzz::require((tf_eof(f) != 0) == m.eof, "tf_eof differs from the model's");
+                if (m.pos >= m.s.size() && m.eof) ++afterEnd;
+                continue;
+            }
             char buffer[256];
             std::memset(buffer, 0x55, sizeof buffer);
             char* got = tf_gets(buffer, lineSize, f);
-            std::string want;
             bool some = m.gets(lineSize, &want);
             if (comparing) {
                 fuzz::require((got != nullptr) == some, "tf_gets: yields a line where the model has none, or none where it has one");
@@ -276,7 +285,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int16_t d[6];
             for (float& x : r) x = -12345.0f;
             for (int16_t& x : d) x = -12345;
-            int got = streamScanf(f, which, r, d);
+            int got;
+            if (ownCall) {
+                // The numbers are taken at once: an unconverted real points into the buffer.
+                TFRECORD rec;
+                got = tf_scanrec(f, kPatterns[which], &rec);
+                int ri = 0, di = 0;
+                for (int k = 0; k < rec.count && k < TF_MAXCONV; ++k) {
+                    if (rec.kind[k] == 'f')
+                        r[ri++] = tf_recreal(&rec, k);
+                    else
+                        d[di++] = tf_recint(&rec, k);
+                }
+                if (got >= 0) fuzz::require(rec.count == got, "tf_scanrec: numbers kept differ from its result");
+            } else {
+                got = streamScanf(f, which, r, d);
+            }
             Value values[6];
             int count = 0;
             m.span = 0;

@@ -529,7 +529,8 @@ bool realIsTiny(const char* s, const char* e) {
         ++s;
         bool negative = *s == '-';
         if (*s == '+' || *s == '-') ++s;
-        for (; s < e; ++s)
+        // The window's fields come here before their grammar is checked: stop at a non-digit.
+        for (; s < e && isDigit(static_cast<unsigned char>(*s)); ++s)
             if (exp10 < 1000000000000LL) exp10 = exp10 * 10 + (*s - '0');
         if (negative) exp10 = -exp10;
     }
