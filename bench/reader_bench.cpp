@@ -579,7 +579,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zavrikon-bench: cannot write %s\n", iFirst.c_str());
         return 2;
     }
-    const int kReps = 5, kCReps = 3;
+    // Many repetitions of the fast runs: the best of them is the one the rest of the machine
+    // disturbed least.
+    const int kReps = 9, kCReps = 4;
     for (const auto& f : {v, i, z, vSmall, iFirst}) rawRead(f.c_str());  // warm the page cache
 
     Keys k = findKeys(v, i, z);
@@ -587,8 +589,13 @@ int main(int argc, char** argv) {
                 k.buses, i.c_str(), fileMB(i), z.c_str(), fileMB(z));
     std::printf("Keys near the end: bus %d, branch %d,%d, bus pair %d,%d\n", k.bus, k.branchFrom,
                 k.branchTo, k.pairFrom, k.pairTo);
-    std::printf("Best of %d (ours) and %d (C library) after a warm-up; peak memory = max RSS of the child.\n\n",
+    std::printf("Best of %d (ours) and %d (C library) after a warm-up; peak memory = max RSS of the child.\n",
                 kReps, kCReps);
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("Load average at the start: %.1f on %ld processors (figures are wall time).\n", load[0],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("\n");
 
     std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "read", "ours", "fscanf", "raw", "ours/fscanf",
                 "ours/raw", "RSS ours", "RSS C", "same");
@@ -715,16 +722,24 @@ int main(int argc, char** argv) {
         {"read_isl_list (its first group only)", iFirst, 1, isl, c_isl(iFirst, 1)},
         {"read_isl_list (zsoln 100 MB)", z, 3, isl, c_isl(z, 3)},
     };
+    Measure wholeFile, firstGroupOnly;
     for (const Early& e : early) {
         useFile(e.file, e.kind);
-        Measure ours = inChild(kReps * 4, e.ours);
+        Measure ours = inChild(kReps * 3, e.ours);
         Measure c = inChild(kReps, e.c);
+        if (e.file == iFirst) firstGroupOnly = ours;
+        if (e.file == i) wholeFile = ours;
         char bytes[32];
         std::snprintf(bytes, sizeof bytes, "%.2f MB", static_cast<double>(ours.bytesRead) / 1e6);
         std::printf("%-38s %10s %10s %11s %12s %10s %5s\n", e.name, timeOf(ours).c_str(), timeOf(c).c_str(),
                     speedup(ours, c).c_str(), bytes, mem(ours).c_str(),
                     ours.ok && c.ok && ours.check == c.check ? "yes" : "NO");
     }
+
+    if (wholeFile.ok && firstGroupOnly.ok)
+        std::printf("read_isl_list, the whole 100 MB file / its first group alone: %.2f in time, %.2f in bytes read\n",
+                    wholeFile.best / firstGroupOnly.best,
+                    static_cast<double>(wholeFile.bytesRead) / static_cast<double>(firstGroupOnly.bytesRead));
 
     // The program at work: Redraw and paint inside it, and the whole renderer.
     std::printf("\n");

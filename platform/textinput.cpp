@@ -662,7 +662,8 @@ inline Window loadWindow(const char* p) {
 struct alignas(32) WideConstants {
     char zero[32], nine[32], comma[32], point[32], lower[32], e[32], plus[32], minus[32];
 };
-constexpr WideConstants kWide = [] {
+// Not constant to the compiler, which would otherwise build the vectors again in every call.
+WideConstants kWide = [] {
     WideConstants c{};
     for (int i = 0; i < 32; ++i) {
         c.zero[i] = '0';
@@ -789,17 +790,18 @@ int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
             bool safe = intChars <= 38;
             if (uint64_t e = w.exp & field) {
                 int at = std::countr_zero(e) + 1;
-                if (p[at] != '-') {  // a negative exponent only makes the value smaller
-                    at += static_cast<int>((w.sign >> at) & 1);
-                    uint32_t exp10 = 0;
-                    if (end - at == 2) {
-                        exp10 = static_cast<unsigned char>(p[at] - '0') * 10u + static_cast<unsigned char>(p[at + 1] - '0');
-                    } else {
-                        for (int j = at; j < end && exp10 < 1000; ++j)
-                            exp10 = exp10 * 10 + static_cast<unsigned char>(p[j] - '0');
-                    }
-                    safe = intChars + exp10 <= 38;
+                // A negative exponent only makes the value smaller. Its sign is as often one way
+                // as the other: no branch on it.
+                const bool negative = p[at] == '-';
+                at += static_cast<int>((w.sign >> at) & 1);
+                uint32_t exp10 = 0;
+                if (end - at == 2) {
+                    exp10 = static_cast<unsigned char>(p[at] - '0') * 10u + static_cast<unsigned char>(p[at + 1] - '0');
+                } else {
+                    for (int j = at; j < end && exp10 < 1000; ++j)
+                        exp10 = exp10 * 10 + static_cast<unsigned char>(p[j] - '0');
                 }
+                safe = intChars + (negative ? 0u : exp10) <= 38;
             }
             if (!keepReal(s, n, safe, slot >= 0, slot, rec)) return kBeyond;
         } else {
@@ -1064,9 +1066,5 @@ float tf_recreal(const TFRECORD* rec, int i) {
     return v;
 }
 
-int16_t tf_recint(const TFRECORD* rec, int i) {
-    if (!rec || i < 0 || i >= rec->count || i >= TF_MAXCONV || rec->kind[i] != 'd') return 0;
-    return rec->integer[i];
-}
 
 int tf_eof(TFILE* f) { return f && f->eof ? 1 : 0; }

@@ -447,7 +447,10 @@ typedef struct TFRECORD {
 } TFRECORD;
 int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec);  // tf_scanf's result
 float tf_recreal(const TFRECORD* rec, int i);    // the i-th number stored when it is a real, else 0
-int16_t tf_recint(const TFRECORD* rec, int i);   // the i-th number stored when it is an integer, else 0
+// The i-th number stored when it is an integer, else 0; inline, for it is asked of every record.
+inline int16_t tf_recint(const TFRECORD* rec, int i) {
+    return rec && i >= 0 && i < rec->count && i < TF_MAXCONV && rec->kind[i] == 'd' ? rec->integer[i] : 0;
+}
 int tf_skipline(TFILE* f, int size);  // tf_gets(buffer, size, f) without a buffer: non-zero when
                                       // tf_gets would have returned one
 
