@@ -617,11 +617,13 @@ struct Window {
     uint64_t point;  // '.'
     uint64_t exp;    // 'e' 'E'
     uint64_t sign;   // '+' '-'
+    uint64_t high;   // 3-9
 };
 
 inline Window loadWindow(const char* p) {
-    uint64_t digit = 0, comma = 0, point = 0, exp = 0, sign = 0;
+    uint64_t digit = 0, comma = 0, point = 0, exp = 0, sign = 0, high = 0;
 #if defined(__SSE2__)
+    const __m128i three = _mm_set1_epi8('3'), six = _mm_set1_epi8(6);
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), commaChar = _mm_set1_epi8(',');
     const __m128i pointChar = _mm_set1_epi8('.'), lower = _mm_set1_epi8(0x20), eChar = _mm_set1_epi8('e');
     const __m128i plusChar = _mm_set1_epi8('+'), minusChar = _mm_set1_epi8('-');
@@ -636,6 +638,8 @@ inline Window loadWindow(const char* p) {
         point |= bits(_mm_cmpeq_epi8(x, pointChar));
         exp |= bits(_mm_cmpeq_epi8(_mm_or_si128(x, lower), eChar));
         sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, plusChar), _mm_cmpeq_epi8(x, minusChar)));
+        __m128i h = _mm_sub_epi8(x, three);
+        high |= bits(_mm_cmpeq_epi8(_mm_min_epu8(h, six), h));
     };
     chunk(0);
     chunk(16);
@@ -649,10 +653,12 @@ inline Window loadWindow(const char* p) {
         point |= static_cast<uint64_t>(c == '.') << i;
         exp |= static_cast<uint64_t>(c == 'e' || c == 'E') << i;
         sign |= static_cast<uint64_t>(c == '+' || c == '-') << i;
+        high |= static_cast<uint64_t>(c >= '3' && c <= '9') << i;
     }
 #endif
     constexpr uint64_t kTrusted = (uint64_t{1} << kSure) - 1;
-    return Window{digit & kTrusted, comma & kTrusted, point & kTrusted, exp & kTrusted, sign & kTrusted};
+    return Window{digit & kTrusted, comma & kTrusted, point & kTrusted, exp & kTrusted, sign & kTrusted,
+                  high & kTrusted};
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -660,7 +666,7 @@ inline Window loadWindow(const char* p) {
 // Each character class's byte 32 times over, kept in memory: the comparisons take them from
 // there, instead of every call building them anew.
 struct alignas(32) WideConstants {
-    char zero[32], nine[32], comma[32], point[32], lower[32], e[32], plus[32], minus[32];
+    char zero[32], nine[32], comma[32], point[32], lower[32], e[32], plus[32], minus[32], three[32], six[32];
 };
 // Not constant to the compiler, which would otherwise build the vectors again in every call.
 WideConstants kWide = [] {
@@ -674,6 +680,8 @@ WideConstants kWide = [] {
         c.e[i] = 'e';
         c.plus[i] = '+';
         c.minus[i] = '-';
+        c.three[i] = '3';
+        c.six[i] = 6;
     }
     return c;
 }();
@@ -688,12 +696,15 @@ __attribute__((target("avx2"))) inline Window halfWindowWide(const char* q) {
     __m256i isPoint = _mm256_cmpeq_epi8(x, ZV_WIDE(point));
     __m256i isExp = _mm256_cmpeq_epi8(_mm256_or_si256(x, ZV_WIDE(lower)), ZV_WIDE(e));
     __m256i isSign = _mm256_or_si256(_mm256_cmpeq_epi8(x, ZV_WIDE(plus)), _mm256_cmpeq_epi8(x, ZV_WIDE(minus)));
+    __m256i h = _mm256_sub_epi8(x, ZV_WIDE(three));
+    __m256i isHigh = _mm256_cmpeq_epi8(_mm256_min_epu8(h, ZV_WIDE(six)), h);
 #undef ZV_WIDE
     return Window{static_cast<uint32_t>(_mm256_movemask_epi8(isDigitByte)),
                   static_cast<uint32_t>(_mm256_movemask_epi8(isComma)),
                   static_cast<uint32_t>(_mm256_movemask_epi8(isPoint)),
                   static_cast<uint32_t>(_mm256_movemask_epi8(isExp)),
-                  static_cast<uint32_t>(_mm256_movemask_epi8(isSign))};
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isSign)),
+                  static_cast<uint32_t>(_mm256_movemask_epi8(isHigh))};
 }
 
 __attribute__((target("avx2"))) Window loadWindowWide(const char* p) {
@@ -701,7 +712,7 @@ __attribute__((target("avx2"))) Window loadWindowWide(const char* p) {
     constexpr uint64_t kTrusted = (uint64_t{1} << kSure) - 1;
     return Window{(lo.digit | hi.digit << 32) & kTrusted, (lo.comma | hi.comma << 32) & kTrusted,
                   (lo.point | hi.point << 32) & kTrusted, (lo.exp | hi.exp << 32) & kTrusted,
-                  (lo.sign | hi.sign << 32) & kTrusted};
+                  (lo.sign | hi.sign << 32) & kTrusted, (lo.high | hi.high << 32) & kTrusted};
 }
 
 const bool g_canWiden = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
@@ -744,10 +755,11 @@ inline uint32_t eightDigitValue(const char* s, int n) {
 // The fast path for a pattern of conversions separated by commas, over the window at the current
 // character: each field runs to the next comma (the last one to the end of the characters a
 // number is made of) and must be a number whole, so the grammar takes all of it and the comma
-// the pattern wants comes right after. Most of the grammar is checked on the masks of the whole
-// record at once. Reads the record as the general path would, or gives up (kBeyond, nothing
-// consumed) for anything else: white space, a field that is no number whole, a failed
-// conversion, a record past what the window trusts.
+// the pattern wants comes right after. The grammar is checked on the masks of the whole record at
+// once, and the reals are kept as text: the window takes only records none of whose reals can
+// overflow a float. Reads the record as the general path would, or gives up (kBeyond, nothing
+// consumed) for anything else: white space, a field that is no number whole, a real that might
+// not fit, an integer that does not, a record past what the window trusts.
 int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     const char* p = f->buf + f->pos;
     const Window w = loadAnyWindow(p);
@@ -755,85 +767,74 @@ int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     const uint64_t mark = w.point | w.exp;  // no integer holds one
     uint64_t commas = w.comma;
     uint64_t integerFields = 0;
-    uint64_t bad = 0;
-    uint64_t before = 0;  // the characters before the field
     int start = 0, end = 0;
     const int last = prog.conversions - 1;
     for (int k = 0; k <= last; ++k) {
-        const Op op = prog.steps[2 * k].op;
         const int slot = prog.slot[k];
         if (k < last) {
             end = std::countr_zero(commas);  // 64 when none is left
             commas &= commas - 1;
         } else {
-            end = std::countr_zero(~numberChar & ~before);
+            end = std::countr_zero(~numberChar & (~uint64_t{0} << start));
         }
         if (end >= kSure) return kBeyond;
-        const uint64_t upToEnd = (uint64_t{1} << end) - 1;
-        const uint64_t field = upToEnd & ~before;
-        before = upToEnd | (uint64_t{1} << end);
         const char* s = p + start;
-        int n = end - start;
-        // The field is checked against the grammar below, with the others; until then its
-        // characters may be anything, which the arithmetic here must bear.
-        if (op == Op::Real) {
-            // At most one point and one exponent mark, the point first.
-            uint64_t marks = mark & field;
-            if (marks & (marks - 1)) {
-                uint64_t second = marks & (marks - 1);
-                if ((second & (second - 1)) || !(marks & w.point & ~second) || !(second & w.exp))
-                    return kBeyond;
+        const int n = end - start;
+        if (prog.steps[2 * k].op == Op::Real) {
+            if (slot >= 0) {
+                rec->kind[slot] = 'f';
+                rec->text[slot] = s;
+                rec->len[slot] = n;
             }
-            // No overflow when the characters before the point or mark (more than the integer
-            // digits) and the exponent add up to 38 or less: then the conversion can wait.
-            int intChars = (marks ? std::countr_zero(marks) : end) - start;
-            bool safe = intChars <= 38;
-            if (uint64_t e = w.exp & field) {
-                int at = std::countr_zero(e) + 1;
-                // A negative exponent only makes the value smaller. Its sign is as often one way
-                // as the other: no branch on it.
-                const bool negative = p[at] == '-';
-                at += static_cast<int>((w.sign >> at) & 1);
-                uint32_t exp10 = 0;
-                if (end - at == 2) {
-                    exp10 = static_cast<unsigned char>(p[at] - '0') * 10u + static_cast<unsigned char>(p[at + 1] - '0');
-                } else {
-                    for (int j = at; j < end && exp10 < 1000; ++j)
-                        exp10 = exp10 * 10 + static_cast<unsigned char>(p[j] - '0');
-                }
-                safe = intChars + (negative ? 0u : exp10) <= 38;
-            }
-            if (!keepReal(s, n, safe, slot >= 0, slot, rec)) return kBeyond;
         } else {
-            integerFields |= field;
+            // Checked with the rest below; until then the characters may be anything, which the
+            // arithmetic here must bear.
+            integerFields |= ((uint64_t{1} << end) - 1) & (~uint64_t{0} << start);
             const bool negative = s[0] == '-';
             const int j = negative || s[0] == '+';
             uint32_t v = 0;
             if (std::endian::native == std::endian::little && n - j >= 1 && n - j <= 8) {
-                v = eightDigitValue(s + j, n - j);  // garbage for a field that is no integer
+                v = eightDigitValue(s + j, n - j);
             } else {
                 for (int i = j; i < n; ++i)
                     if (v < 100000) v = v * 10 + static_cast<unsigned char>(s[i] - '0');
             }
             if (v > (negative ? 32768u : 32767u)) return kBeyond;
-            keepInteger(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v), slot >= 0, slot, rec);
+            if (slot >= 0) {
+                rec->kind[slot] = 'd';
+                rec->integer[slot] = static_cast<int16_t>(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v));
+            }
         }
         start = end + 1;
     }
-    // The rest of the grammar, for every field at once. The record holds number characters and
-    // its commas only; a sign stands first in a field or right after an exponent mark, which a
-    // digit follows (after its sign, if any); the first character of a field that is no sign and
-    // no point is a digit (so no field is empty); an integer has no point and no mark.
+    // The grammar, for every field at once. The record holds number characters and its commas
+    // only; a sign stands first in a field or right after an exponent mark, which a digit follows
+    // (after its sign, if any); the first character of a field that is no sign and no point is a
+    // digit (so no field is empty); an integer has no point and no mark.
     const uint64_t record = (uint64_t{1} << end) - 1;
-    const uint64_t separators = w.comma & record;
-    const uint64_t firsts = 1 | (separators << 1);
+    const uint64_t firsts = 1 | ((w.comma & record) << 1);
     const uint64_t afterMark = (w.exp & record) << 1;
     const uint64_t afterSign = (firsts & ~w.sign) | ((firsts & w.sign) << 1);
     const uint64_t afterPoint = (afterSign & ~w.point) | ((afterSign & w.point) << 1);
-    bad |= (record & ~(numberChar | w.comma)) |
-                   (w.sign & record & ~(firsts | afterMark)) | (afterMark & ~(w.digit | w.sign)) |
-                   (((afterMark & w.sign) << 1) & ~w.digit) | (afterPoint & ~w.digit) |
-                   (integerFields & mark);
+    // At most one point and one exponent mark in a field, the point first: what follows a point
+    // (the next point, mark or comma) is no point, and what follows a mark is no point or mark.
+    // Adding a bit just after each point to the gaps between those characters carries it to
+    // the next one.
+    const uint64_t items = ((mark | w.comma) & record) | (uint64_t{1} << end);
+    const uint64_t afterPoints = (~items + ((w.point & record) << 1)) & items;
+    const uint64_t afterMarks = (~items + ((w.exp & record) << 1)) & items;
+    uint64_t bad = (record & ~(numberChar | w.comma)) | (w.sign & record & ~(firsts | afterMark)) |
+                   (afterMark & ~(w.digit | w.sign)) | (((afterMark & w.sign) << 1) & ~w.digit) |
+                   (afterPoint & ~w.digit) | (integerFields & mark) | (afterPoints & w.point) |
+                   (afterMarks & mark);
+    // No real can overflow when no run of ten digits (an integer part past 10^9) and no
+    // exponent of three digits or of two from 30 on stands in the record: every value is then
+    // below 10^9 * 10^29. Any other record, whose numbers might not fit, is read the long way.
+    const uint64_t digits = w.digit & record;
+    const uint64_t two = digits & (digits >> 1), four = two & (two >> 2), eight = four & (four >> 4);
+    const uint64_t expFirst = (afterMark & ~w.sign) | ((afterMark & w.sign) << 1);
+    const uint64_t twoDigitExp = expFirst & (digits >> 1);
+    bad |= (eight & (two >> 8)) | (twoDigitExp & (digits >> 2)) | (twoDigitExp & w.high);
     if (bad) return kBeyond;
     // The line end after the record, for the line read that follows: the window lies in the
     // buffer, and a record ends before kSure, so 16 characters from its end can be read.

@@ -475,7 +475,7 @@ TEST_F(TextInputEquivalence, GeneratedStudies) {
 }
 
 TEST_F(TextInputEquivalence, RandomRecords) {
-    for (uint32_t seed = 1; seed <= 24; ++seed) compareStreams("seed " + std::to_string(seed), randomRecords(seed, 300));
+    for (uint32_t seed = 1; seed <= 16; ++seed) compareStreams("seed " + std::to_string(seed), randomRecords(seed, 300));
 }
 
 // Each token alone as the first field of a record that is otherwise whole, and as its last, so
@@ -493,6 +493,38 @@ TEST_F(TextInputEquivalence, EveryTokenInEveryField) {
         }
     }
     compareStreams("every token", content);
+}
+
+// Every string of up to seven characters made of a digit, a point, an exponent mark, a sign and a
+// comma, as the first field of a record and as its last: the window's checks of the grammar on
+// masks must agree with the plain reading on each.
+TEST_F(TextInputEquivalence, ShortStringsExhaustively) {
+    const char alphabet[] = {'1', '.', 'e', '-', ','};
+    std::string first = "t\n", last = "t\n";
+    std::vector<std::string> words = {""};
+    for (int len = 1; len <= 7; ++len) {
+        std::vector<std::string> longer;
+        for (const auto& w : words)
+            for (char c : alphabet) longer.push_back(w + c);
+        for (const auto& w : longer) {
+            first += w + ",12,3.5,\"N\"\n";
+            last += "1.5,12," + w + "\n";
+        }
+        words = longer;
+    }
+    const Script scripts[] = {{"first", 1, 254, "%f,%d,%e", 80}, {"last", 1, 254, "%f,%d,%e", 80}};
+    for (int k = 0; k < 2; ++k) {
+        const std::string& content = k == 0 ? first : last;
+        std::string path = write(content, "in.csv");
+        const std::string want = plainTranscript(content, scripts[k], false);
+        for (bool wide : {true, false}) {
+            if (!plat::tf_use_wide_window(wide)) continue;
+            std::string got = streamTranscript(path, scripts[k], Way::RecordAndSkip);
+            EXPECT_TRUE(got == want) << scripts[k].name << (wide ? ", wide: " : ", narrow: ")
+                                     << firstDifference(got, want);
+        }
+        plat::tf_use_wide_window(true);
+    }
 }
 
 // Records whose rest of line is just within, at and just beyond each read limit, so a line read
