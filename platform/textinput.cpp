@@ -726,14 +726,17 @@ inline Window loadAnyWindow(const char* p) {
     return loadWindow(p);
 }
 
-// The first line end in [p, p + 16), if any: its offset, else -1.
-inline int lineEndIn16(const char* p) {
+// The first line end in [p, p + 32), if any: its offset, else -1.
+inline int lineEndIn32(const char* p) {
 #if defined(__SSE2__)
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int m = _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
-    return m ? std::countr_zero(static_cast<unsigned>(m)) : -1;
+    const __m128i eol = _mm_set1_epi8('\n');
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, eol))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, eol))) << 16;
+    return m ? std::countr_zero(m) : -1;
 #else
-    const void* nl = std::memchr(p, '\n', 16);
+    const void* nl = std::memchr(p, '\n', 32);
     return nl ? static_cast<int>(static_cast<const char*>(nl) - p) : -1;
 #endif
 }
@@ -837,8 +840,8 @@ int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     bad |= (eight & (two >> 8)) | (twoDigitExp & (digits >> 2)) | (twoDigitExp & w.high);
     if (bad) return kBeyond;
     // The line end after the record, for the line read that follows: the window lies in the
-    // buffer, and a record ends before kSure, so 16 characters from its end can be read.
-    int eol = lineEndIn16(p + end);
+    // buffer, and a record ends before kSure, so 32 characters from its end can be read.
+    int eol = lineEndIn32(p + end);
     if (eol >= 0) {
         f->eolFrom = f->pos + static_cast<size_t>(end);
         f->eol = f->eolFrom + static_cast<size_t>(eol);
@@ -896,8 +899,8 @@ int scanBounded(TextFile* f, const Program& prog, TFRECORD* rec) {
 }
 
 int scanFast(TextFile* f, const Program& prog, TFRECORD* rec) {
-    // The window and the 16 characters after a record's end must lie in the buffer.
-    if (prog.commaSeparated && f->len - f->pos >= static_cast<size_t>(kWindow + 16)) {
+    // The window and the 32 characters after a record's end must lie in the buffer.
+    if (prog.commaSeparated && f->len - f->pos >= static_cast<size_t>(kWindow + 32)) {
         int n = scanWindow(f, prog, rec);
         if (n != kBeyond) return n;
     }
