@@ -763,7 +763,10 @@ inline uint32_t eightDigitValue(const char* s, int n) {
 // overflow a float. Reads the record as the general path would, or gives up (kBeyond, nothing
 // consumed) for anything else: white space, a field that is no number whole, a real that might
 // not fit, an integer that does not, a record past what the window trusts.
-int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
+// Conversions: the pattern's number of them when the compiler may unroll the loop over the
+// fields for it, 0 for any number.
+template <int Conversions>
+int scanWindowOf(TextFile* f, const Program& prog, TFRECORD* rec) {
     const char* p = f->buf + f->pos;
     const Window w = loadAnyWindow(p);
     const uint64_t numberChar = w.digit | w.point | w.exp | w.sign;
@@ -771,7 +774,8 @@ int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     uint64_t commas = w.comma;
     uint64_t integerFields = 0;
     int start = 0, end = 0;
-    const int last = prog.conversions - 1;
+    const int last = (Conversions ? Conversions : prog.conversions) - 1;
+#pragma GCC unroll 8
     for (int k = 0; k <= last; ++k) {
         const int slot = prog.slot[k];
         if (k < last) {
@@ -851,6 +855,15 @@ int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
     return prog.kept;
 }
 
+// The readers' patterns have five and six conversions.
+int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
+    switch (prog.conversions) {
+        case 5: return scanWindowOf<5>(f, prog, rec);
+        case 6: return scanWindowOf<6>(f, prog, rec);
+        default: return scanWindowOf<0>(f, prog, rec);
+    }
+}
+
 // The fast path over the characters in the buffer, one at a time: reads the record as the
 // general path would, or gives up (kMore, nothing consumed) as soon as it would need a character
 // past them.
@@ -898,7 +911,7 @@ int scanBounded(TextFile* f, const Program& prog, TFRECORD* rec) {
     return stored;
 }
 
-int scanFast(TextFile* f, const Program& prog, TFRECORD* rec) {
+inline int scanFast(TextFile* f, const Program& prog, TFRECORD* rec) {
     // The window and the 32 characters after a record's end must lie in the buffer.
     if (prog.commaSeparated && f->len - f->pos >= static_cast<size_t>(kWindow + 32)) {
         int n = scanWindow(f, prog, rec);
