@@ -31,24 +31,10 @@ const char* const kSelBus = "DIALOG_i_SELBUS";
 const char* const kCoord = "DIALOG_COORDINATE";
 
 using Prims = std::vector<wmf::Prim>;
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-Prims linesIn(const Prims& prims, COLORREF color) {
-    Prims out;
-    for (const auto& p : prims)
-        if (p.type == wmf::Prim::Line && p.color == color) out.push_back(p);
-    return out;
-}
-
-const wmf::Prim* findText(const Prims& prims, const std::string& text) {
-    for (const auto& p : prims)
-        if (p.type == wmf::Prim::Text && p.text == text) return &p;
-    return nullptr;
-}
+using harness::fileBytes;
+using harness::linesIn;
+using harness::findText;
+using harness::listLines;
 
 // The vertical scale's labels, top to bottom: the right-aligned texts.
 Prims scaleLabels(const Prims& prims) {
@@ -63,18 +49,6 @@ Prims plotLabels(const Prims& prims) {
     Prims out;
     for (const auto& p : prims)
         if (p.type == wmf::Prim::Text && p.x0 == 40) out.push_back(p);
-    return out;
-}
-
-std::vector<std::string> listLines(HWND hDlg, int id) {
-    std::vector<std::string> out;
-    LRESULT n = SendDlgItemMessage(hDlg, id, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; i++) {
-        char buf[128] = "";
-        if (SendDlgItemMessage(hDlg, id, LB_GETTEXTLEN, i, 0) < (LRESULT)sizeof(buf))
-            SendDlgItemMessage(hDlg, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
-        out.push_back(buf);
-    }
     return out;
 }
 

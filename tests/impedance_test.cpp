@@ -29,23 +29,15 @@ const int kAveWidth = 7;
 const char* const kSelBus = "DIALOG_i_SELBUS";
 
 using Prims = std::vector<wmf::Prim>;
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using harness::fileBytes;
+using harness::findText;
+using harness::listLines;
 
 Prims linesIn(const Prims& prims, COLORREF color, int style = PS_SOLID) {
     Prims out;
     for (const auto& p : prims)
         if (p.type == wmf::Prim::Line && p.color == color && p.penStyle == style) out.push_back(p);
     return out;
-}
-
-const wmf::Prim* findText(const Prims& prims, const std::string& text) {
-    for (const auto& p : prims)
-        if (p.type == wmf::Prim::Text && p.text == text) return &p;
-    return nullptr;
 }
 
 Prims textsWhere(const Prims& prims, bool (*want)(const wmf::Prim&)) {
@@ -69,18 +61,6 @@ Prims legend(const Prims& c) {
 }
 
 std::vector<int> segment(const wmf::Prim& p) { return {p.x0, p.y0, p.x1, p.y1}; }
-
-std::vector<std::string> listLines(HWND hDlg, int id) {
-    std::vector<std::string> out;
-    LRESULT n = SendDlgItemMessage(hDlg, id, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; i++) {
-        char buf[128] = "";
-        if (SendDlgItemMessage(hDlg, id, LB_GETTEXTLEN, i, 0) < (LRESULT)sizeof(buf))
-            SendDlgItemMessage(hDlg, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
-        out.push_back(buf);
-    }
-    return out;
-}
 
 // A ZSOLN file: the description, four more header lines, then the records.
 std::string zsoln(const std::string& desc, const std::vector<std::string>& records) {

@@ -34,24 +34,10 @@ const char* const kSelBus = "DIALOG_SELBUS";
 const char* const kCoord = "DIALOG_COORDINATE";
 
 using Prims = std::vector<wmf::Prim>;
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-Prims linesIn(const Prims& prims, COLORREF color) {
-    Prims out;
-    for (const auto& p : prims)
-        if (p.type == wmf::Prim::Line && p.color == color) out.push_back(p);
-    return out;
-}
-
-const wmf::Prim* findText(const Prims& prims, const std::string& text) {
-    for (const auto& p : prims)
-        if (p.type == wmf::Prim::Text && p.text == text) return &p;
-    return nullptr;
-}
+using harness::fileBytes;
+using harness::linesIn;
+using harness::findText;
+using harness::listLines;
 
 // The labels of the plots: centred texts below the captions.
 Prims plotLabels(const Prims& prims) {
@@ -87,19 +73,6 @@ void coordinate(HWND w, const std::string& scale, const std::string& cycles) {
 void add(HWND w, const std::string& key, long color = -1) {
     harness::pick(kSelBus, 301, key, color);
     harness::command(w, IDM_ADD);
-}
-
-// The lines of a list box of the dialog that is open.
-std::vector<std::string> listLines(HWND hDlg, int id) {
-    std::vector<std::string> out;
-    LRESULT n = SendDlgItemMessage(hDlg, id, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; i++) {
-        char buf[128] = "";
-        if (SendDlgItemMessage(hDlg, id, LB_GETTEXTLEN, i, 0) < (LRESULT)sizeof(buf))
-            SendDlgItemMessage(hDlg, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
-        out.push_back(buf);
-    }
-    return out;
 }
 
 class Voltage : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
@@ -145,6 +146,36 @@ script::DialogAnswer& pick(const std::string& templateName, int listId, const st
     }
     a.press(201);
     return a;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<wmf::Prim> linesIn(const std::vector<wmf::Prim>& prims, COLORREF color) {
+    std::vector<wmf::Prim> out;
+    for (const auto& p : prims)
+        if (p.type == wmf::Prim::Line && p.color == color) out.push_back(p);
+    return out;
+}
+
+const wmf::Prim* findText(const std::vector<wmf::Prim>& prims, const std::string& text) {
+    for (const auto& p : prims)
+        if (p.type == wmf::Prim::Text && p.text == text) return &p;
+    return nullptr;
+}
+
+std::vector<std::string> listLines(HWND hDlg, int id) {
+    std::vector<std::string> out;
+    LRESULT n = SendDlgItemMessage(hDlg, id, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; i++) {
+        char buf[128] = "";
+        if (SendDlgItemMessage(hDlg, id, LB_GETTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof(buf)))
+            SendDlgItemMessage(hDlg, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+        out.push_back(buf);
+    }
+    return out;
 }
 
 std::vector<wmf::Prim> chart() {

@@ -2,6 +2,7 @@
 #ifndef ZAVRIKON_HARNESS_H
 #define ZAVRIKON_HARNESS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ int selectList(int kind);
 // `colorRgb` >= 0 also presses "Color ..." and picks that colour first.
 script::DialogAnswer& pick(const std::string& templateName, int listId, const std::string& key,
                            long colorRgb = -1);
+
+// The bytes of a file (empty when it cannot be read).
+std::vector<uint8_t> fileBytes(const std::string& path);
+// The lines of `prims` drawn in `color`, whatever their pen style.
+std::vector<wmf::Prim> linesIn(const std::vector<wmf::Prim>& prims, COLORREF color);
+// The first text of `prims` that reads `text`, or null.
+const wmf::Prim* findText(const std::vector<wmf::Prim>& prims, const std::string& text);
+// The lines of list box `id` of an open dialog, in display order.
+std::vector<std::string> listLines(HWND hDlg, int id);
 
 // The chart as the metafile on disk holds it now.
 std::vector<wmf::Prim> chart();
