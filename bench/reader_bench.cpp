@@ -29,9 +29,10 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-#include "app.h"
+#include "start.h"
 #include "script.h"
-#include "surface.h"
+#include "backend.h"
+#include "gdi/gdi.h"
 
 namespace fs = std::filesystem;
 

@@ -18,10 +18,10 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-#include "app.h"
+#include "start.h"
 #include "backend.h"
 #include "fuzz_support.h"
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 #include "script.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "gdi_internal.h"
-#include "surface.h"
+#include "gdi/gdi.h"
+#include "backend.h"
+#include "script.h"
+#include "start.h"
 #include "win16.h"
 
 namespace {

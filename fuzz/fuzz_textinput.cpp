@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "textinput_internal.h"
+#include "io/io.h"
 #include "win16.h"
 
 namespace {

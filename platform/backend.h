@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster.h"
 #include "resources.h"
 #include "win16.h"
 
@@ -113,6 +114,9 @@ struct WindowView {
     bool enabled = true;
 };
 WindowView window_view(HWND hWnd);
+
+// The client-area pixels of a window, as its last paint left them (null for an unknown window).
+const Raster* window_raster(HWND hWnd);
 
 struct ControlView {
     HWND hwnd = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "raster.h"
 #include "win16.h"
 
 namespace script {
@@ -96,5 +97,15 @@ void reset();
 void install();
 
 }  // namespace script
+
+namespace plat {
+
+// Peeks for tests and the renderer: the raster a memory DC's selected bitmap holds (null when
+// none is selected), and the pixels of a bitmap made by CreateCompatibleBitmap (null for other
+// objects).
+const Raster* dc_raster(HDC hdc);
+const Raster* bitmap_raster(HBITMAP bitmap);
+
+}  // namespace plat
 
 #endif

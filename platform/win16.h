@@ -431,31 +431,11 @@ char* tf_gets(char* buffer, int size, TFILE* f);  // fgets' convention
 int tf_scanf(TFILE* f, LPCSTR pattern, ...);      // %f %e %g (float*), %d %i (int16_t*), %*d, ','
 int tf_eof(TFILE* f);                             // non-zero once a read has met the end of the file
 
-// Our own additions, for readers that use few of a record's numbers. tf_scanrec reads a record as
-// tf_scanf reads it (the same result, the same characters consumed, the same numbers) but keeps
-// the numbers in `rec`, and converts a real only when tf_recreal asks for it: a real not yet
-// converted points into the stream's buffer, so take the numbers before the next read of the
-// stream. At most TF_MAXCONV numbers are kept; later ones are read and counted all the same.
-#define TF_MAXCONV 8
-typedef struct TFRECORD {
-    int count;                     // numbers kept: those stored, up to TF_MAXCONV
-    char kind[TF_MAXCONV];         // 'f' a real, 'd' an integer
-    const char* text[TF_MAXCONV];  // a real not converted yet: its characters, else null
-    int len[TF_MAXCONV];
-    float real[TF_MAXCONV];
-    int16_t integer[TF_MAXCONV];
-} TFRECORD;
-int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec);  // tf_scanf's result
-float tf_recreal(const TFRECORD* rec, int i);    // the i-th number stored when it is a real, else 0
-// The i-th number stored when it is an integer, else 0; inline, for it is asked of every record.
-inline int16_t tf_recint(const TFRECORD* rec, int i) {
-    return rec && i >= 0 && i < rec->count && i < TF_MAXCONV && rec->kind[i] == 'd' ? rec->integer[i] : 0;
-}
-int tf_skipline(TFILE* f, int size);  // tf_gets(buffer, size, f) without a buffer: non-zero when
-                                      // tf_gets would have returned one
-
 #ifndef EOF
 #define EOF (-1)
 #endif
+
+// Beyond the Windows services: the readers' own fast calls over the same stream.
+#include "textscan.h"
 
 #endif

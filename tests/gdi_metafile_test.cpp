@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "surface.h"
+#include "backend.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
 #include "win16.h"
-#include "wmf_inspect.h"
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "surface.h"
+#include "backend.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
 #include "win16.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include "harness.h"
 #include "resources.h"
 #include "script.h"
-#include "surface.h"
+#include "backend.h"
+#include "gdi/gdi.h"
+#include "start.h"
 
 namespace {
 

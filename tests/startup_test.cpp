@@ -8,9 +8,9 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
-#include "app.h"
+#include "start.h"
 #include "script.h"
-#include "wmf_inspect.h"
+#include "gdi/gdi.h"
 
 TEST(Startup, RunsFromAboutBoxToExit) {
     namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "start.h"
 #include "backend.h"
 #include "resources.h"
 #include "script.h"

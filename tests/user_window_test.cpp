@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "app.h"
+#include "start.h"
 #include "backend.h"
 #include "script.h"
-#include "surface.h"
+#include "gdi/gdi.h"
 #include "win16.h"
 
 namespace {

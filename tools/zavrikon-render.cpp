@@ -16,10 +16,10 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
-#include "app.h"
+#include "start.h"
 #include "backend.h"
 #include "script.h"
-#include "surface.h"
+#include "gdi/gdi.h"
 
 namespace fs = std::filesystem;
 

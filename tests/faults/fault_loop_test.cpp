@@ -19,8 +19,8 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
-#include "fileio_internal.h"
-#include "gdi_internal.h"
+#include "io/io.h"
+#include "gdi/gdi.h"
 #include "harness.h"
 #include "script.h"
 

@@ -14,7 +14,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-#include "app.h"
+#include "start.h"
 
 namespace harness {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script.h"
-#include "wmf_inspect.h"
+#include "gdi/gdi.h"
 #include "win16.h"
 
 namespace harness {

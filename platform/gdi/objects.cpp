@@ -1,8 +1,9 @@
 // GDI objects and device contexts: handles, stock objects, pens and brushes, selection, DC state.
 #include <unordered_map>
 
-#include "gdi_internal.h"
-#include "surface.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
 
 namespace plat::gdi {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "backend.h"
 #include "script.h"
-#include "user_internal.h"
+#include "user/user.h"
 
 namespace script {
 

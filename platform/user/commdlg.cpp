@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "backend.h"
-#include "user_internal.h"
+#include "user/user.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "surface.h"
+#include "backend.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
 #include "win16.h"
 
 namespace {

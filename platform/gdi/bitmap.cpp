@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 using namespace plat;
 using namespace plat::gdi;

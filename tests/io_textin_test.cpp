@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "textinput_internal.h"
+#include "io/io.h"
 #include "win16.h"
 
 namespace {

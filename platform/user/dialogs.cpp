@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "backend.h"
-#include "user_internal.h"
+#include "user/user.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-#include "textinput_internal.h"
+#include "io/io.h"
 #include "win16.h"
 
 namespace {

@@ -10,9 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "fileio_internal.h"
-#include "gdi_internal.h"
-#include "wmf_format.h"
+#include "io/io.h"
+#include "gdi/gdi.h"
 
 using namespace plat::wmf_format;
 

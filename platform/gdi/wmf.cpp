@@ -1,5 +1,5 @@
 // The checked metafile reader: nothing past it reads a byte it has not bounded.
-#include "wmf_format.h"
+#include "gdi/gdi.h"
 
 namespace plat::wmf_format {
 namespace {

@@ -8,8 +8,10 @@
 #include <unordered_map>
 
 #include "backend.h"
-#include "surface.h"
-#include "user_internal.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
+#include "user/user.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
-// The windowed program's entry point: the FLTK backend, the system font, the display, then WINMAIN.
+// The windowed program: the FLTK backend, the system font, the display, then WINMAIN.
 #include <cstdio>
 #include <string>
 
 #include "ZAVRIK.h"
-#include "app.h"
-#include "backend_fltk.h"
-#include "surface.h"
+#include "start.h"
 
 int main(int argc, char** argv) {
     plat::fltk_install();

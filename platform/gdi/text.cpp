@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gdi_internal.h"
-#include "surface.h"
+#include "gdi/gdi.h"
+#include "script.h"
+#include "start.h"
 
 #ifndef ZV_FONT_PATH
 #define ZV_FONT_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

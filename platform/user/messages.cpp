@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "backend.h"
-#include "user_internal.h"
+#include "user/user.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // USER's private model: the records behind window handles, shared by the window, message,
 // dialog and common-dialog code.
-#ifndef ZAVRIKON_USER_INTERNAL_H
-#define ZAVRIKON_USER_INTERNAL_H
+#ifndef ZAVRIKON_USER_H
+#define ZAVRIKON_USER_H
 
 #include <cstdint>
 #include <deque>

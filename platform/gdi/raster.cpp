@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 namespace plat::gdi {
 namespace {

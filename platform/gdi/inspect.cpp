@@ -1,10 +1,9 @@
 // Reading a metafile back as records and as the primitives a replay would draw (tests and tools).
-#include "wmf_inspect.h"
+#include "gdi/gdi.h"
 
 #include <fcntl.h>
 
-#include "fileio_internal.h"
-#include "wmf_format.h"
+#include "io/io.h"
 
 using namespace plat::wmf_format;
 

@@ -1,5 +1,5 @@
 // The process-wide instance handle.
-#include "app.h"
+#include "start.h"
 
 struct Instance {
     int unused = 0;

@@ -36,8 +36,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "backend_fltk.h"
-#include "surface.h"
+#include "start.h"
 
 namespace plat {
 namespace {

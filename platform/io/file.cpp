@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fileio_internal.h"
+#include "io/io.h"
 #include "win16.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 // GDI drawing calls: each either draws into the DC's pixels or records itself into its metafile.
 #include <cstring>
 
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 using plat::Raster;
 using namespace plat::gdi;

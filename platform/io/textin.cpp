@@ -34,8 +34,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileio_internal.h"
-#include "textinput_internal.h"
+#include "io/io.h"
 #include "win16.h"
 
 namespace plat {

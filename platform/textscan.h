@@ -1,0 +1,35 @@
+// The text-input stream's fast calls, beyond the C runtime's: what the readers use to take a record
+// without converting the numbers they skip. win16.h includes it; nothing else need.
+#ifndef ZAVRIKON_TEXTSCAN_H
+#define ZAVRIKON_TEXTSCAN_H
+
+#include <cstdint>
+
+struct TextFile;
+typedef TextFile TFILE;
+typedef const char* LPCSTR;
+
+// Our own additions, for readers that use few of a record's numbers. tf_scanrec reads a record as
+// tf_scanf reads it (the same result, the same characters consumed, the same numbers) but keeps
+// the numbers in `rec`, and converts a real only when tf_recreal asks for it: a real not yet
+// converted points into the stream's buffer, so take the numbers before the next read of the
+// stream. At most TF_MAXCONV numbers are kept; later ones are read and counted all the same.
+#define TF_MAXCONV 8
+typedef struct TFRECORD {
+    int count;                     // numbers kept: those stored, up to TF_MAXCONV
+    char kind[TF_MAXCONV];         // 'f' a real, 'd' an integer
+    const char* text[TF_MAXCONV];  // a real not converted yet: its characters, else null
+    int len[TF_MAXCONV];
+    float real[TF_MAXCONV];
+    int16_t integer[TF_MAXCONV];
+} TFRECORD;
+int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec);  // tf_scanf's result
+float tf_recreal(const TFRECORD* rec, int i);    // the i-th number stored when it is a real, else 0
+// The i-th number stored when it is an integer, else 0; inline, for it is asked of every record.
+inline int16_t tf_recint(const TFRECORD* rec, int i) {
+    return rec && i >= 0 && i < rec->count && i < TF_MAXCONV && rec->kind[i] == 'd' ? rec->integer[i] : 0;
+}
+int tf_skipline(TFILE* f, int size);  // tf_gets(buffer, size, f) without a buffer: non-zero when
+                                      // tf_gets would have returned one
+
+#endif
