@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,14 @@ int text_width(const char* s, int n);
 // Draws with the cell's top-left corner at (x, y); false when the font is missing.
 bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color);
 int max_char_width();
+
+// The text face's file (fontfile.cpp): the files fontconfig lists for DejaVu Sans Book, then
+// `places`, the first that `opens` takes. Empty when none does, with `*error` saying which package
+// to install.
+const std::vector<std::string>& system_face_places();
+std::string find_system_face(const std::vector<std::string>& places,
+                             const std::function<bool(const std::string&)>& opens,
+                             std::string* error);
 
 // Metafile recording hooks (metafile.cpp): each records one call into an open metafile DC.
 void rec_select(Dc* d, HGDIOBJ h, const Object& o);

@@ -13,27 +13,12 @@
 #include "script.h"
 #include "start.h"
 
-#ifndef ZV_FONT_PATH
-#define ZV_FONT_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
-
 namespace plat::gdi {
 namespace {
 
 // 13 pixels to the em puts DejaVu's ascender (0.93 em) and descender (0.24 em) inside the
 // 16-pixel cell with the baseline 13 pixels down, like the system font it stands in for.
 constexpr int kEmPixels = 13;
-
-const char* const kFontPlaces[] = {
-    ZV_FONT_PATH,
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/TTF/DejaVuSans.ttf",
-    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/DejaVuSans.ttf",
-    "/usr/local/share/fonts/DejaVuSans.ttf",
-    "/usr/local/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-};
 
 // Windows-1252 bytes 0x80-0x9F; the five bytes it leaves undefined keep their C1 code points.
 const uint16_t kCp1252High[32] = {
@@ -76,15 +61,15 @@ bool load_font(Font& f) {
         f.error = "the font library could not be initialised";
         return false;
     }
-    for (const char* path : kFontPlaces) {
-        if (FT_New_Face(f.lib, path, 0, &f.face) == 0) break;
-        f.face = nullptr;
-    }
-    if (!f.face) {
-        f.error = std::string("the system font DejaVu Sans was not found (looked for ") +
-                  ZV_FONT_PATH + " and the usual font directories; install fonts-dejavu-core)";
-        return false;
-    }
+    std::string found = find_system_face(
+        system_face_places(),
+        [&f](const std::string& path) {
+            if (FT_New_Face(f.lib, path.c_str(), 0, &f.face) == 0) return true;
+            f.face = nullptr;
+            return false;
+        },
+        &f.error);
+    if (found.empty()) return false;
     if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels) != 0) {
         f.error = "the system font DejaVu Sans cannot be sized";
         FT_Done_Face(f.face);

@@ -1,0 +1,95 @@
+# What `make install` puts where, and the Debian package CPack builds from the same rules.
+include(GNUInstallDirs)
+
+# The programs, each with its manual page.
+set(ZV_INSTALLED_PROGRAMS zavrikon-render)
+if(ZAVRIKON_GUI)
+  list(PREPEND ZV_INSTALLED_PROGRAMS zavrikon)
+endif()
+
+# Manual pages: the version filled in, compressed as Debian ships them (-n: the same bytes on
+# every build).
+find_program(ZV_GZIP gzip REQUIRED)
+set(ZV_MAN_OUT "${CMAKE_BINARY_DIR}/dist/man")
+set(ZV_VERSION "${PROJECT_VERSION}")
+set(ZV_MAN_PAGES)
+foreach(prog ${ZV_INSTALLED_PROGRAMS})
+  configure_file("${CMAKE_SOURCE_DIR}/dist/man/${prog}.1.in" "${ZV_MAN_OUT}/${prog}.1" @ONLY)
+  set(out "${ZV_MAN_OUT}/${prog}.1.gz")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${ZV_GZIP} -9nc "${ZV_MAN_OUT}/${prog}.1" > "${out}"
+    DEPENDS "${ZV_MAN_OUT}/${prog}.1"
+    COMMENT "Compressing the manual page ${prog}.1")
+  list(APPEND ZV_MAN_PAGES "${out}")
+endforeach()
+
+# The desktop's icons, drawn from the program's own icon by a tool of ours.
+find_package(PNG REQUIRED)
+add_executable(zavrikon-icons "${CMAKE_SOURCE_DIR}/dist/icons.cpp")
+target_link_libraries(zavrikon-icons PRIVATE zvplatform PNG::PNG)
+set(ZV_ICON_OUT "${CMAKE_BINARY_DIR}/dist/icons")
+set(ZV_ICONS)
+foreach(size 32 64 128)
+  set(out "${ZV_ICON_OUT}/${size}x${size}/zavrikon.png")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${ZV_ICON_OUT}/${size}x${size}"
+    COMMAND zavrikon-icons "${out}" ${size}
+    DEPENDS zavrikon-icons
+    COMMENT "Drawing the ${size} pixel icon")
+  list(APPEND ZV_ICONS "${out}")
+  install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+set(out "${ZV_ICON_OUT}/scalable/zavrikon.svg")
+add_custom_command(
+  OUTPUT "${out}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${ZV_ICON_OUT}/scalable"
+  COMMAND zavrikon-icons "${out}"
+  DEPENDS zavrikon-icons
+  COMMENT "Drawing the scalable icon")
+list(APPEND ZV_ICONS "${out}")
+install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+add_custom_target(zv-dist ALL DEPENDS ${ZV_MAN_PAGES} ${ZV_ICONS})
+
+install(TARGETS ${ZV_INSTALLED_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES ${ZV_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+if(ZAVRIKON_GUI)
+  install(FILES "${CMAKE_SOURCE_DIR}/dist/zavrikon.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+endif()
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+
+# The Debian package: `make deb`, or `cpack -G DEB` in the build folder.
+set(ZAVRIKON_MAINTAINER "Zavrikon maintainers <maintainers@zavrikon.invalid>" CACHE STRING
+    "The Debian package's Maintainer field")
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_NAME zavrikon)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The Zavrikon team")
+set(CPACK_PACKAGE_CONTACT "${ZAVRIKON_MAINTAINER}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the results of harmonic power-flow studies")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "viewer for the results of harmonic power-flow studies
+ Zavrikon reads the solution files of a harmonic power-flow study (bus
+ voltages and injected currents, branch currents, impedance frequency
+ scans) and plots, for up to four buses or branches on one chart, the time
+ waveforms rebuilt from their harmonics, each labelled with its total
+ harmonic distortion and its largest harmonic, or the impedance magnitude
+ and angle against harmonic order, so that resonances stand out.
+ .
+ The package holds the windowed program, zavrikon-render, which draws the
+ same charts without a display, and example studies.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZAVRIKON_MAINTAINER}")
+# The libraries' packages come from dpkg-shlibdeps; the face is read from a file at run time.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+include(CPack)
