@@ -3,12 +3,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-PKGS_BUILD := cmake ninja-build g++ libfreetype-dev fonts-dejavu-core libfltk1.3-dev
-PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick x11-utils
+PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libfltk1.3-dev
+PKGS_PACKAGE := dpkg-dev file
+PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick x11-utils librsvg2-bin desktop-file-utils man-db \
+  $(PKGS_PACKAGE)
 PKGS_FUZZ := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build test run deps deps-test deps-fuzz clean bench fuzz
+.PHONY: all build test run deps deps-test deps-fuzz clean bench fuzz install uninstall deb
 
 all: build
 
@@ -54,6 +56,30 @@ test: deps-test $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE gui
+
+# Installs the programs, the menu entry, the icons, the manual pages and the examples under
+# $(DESTDIR)$(PREFIX), through sudo when that folder is not yours to write.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: build
+	@dest="$(DESTDIR)$(PREFIX)"; probe="$$dest"; \
+	while [ ! -e "$$probe" ]; do probe=$$(dirname "$$probe"); done; \
+	sudo=""; [ -w "$$probe" ] || sudo="$(SUDO)"; \
+	echo "Installing into $$dest"; \
+	$$sudo env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Removes what the last `make install` put in place (CMake's list of the files it installed).
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || { echo "Nothing to uninstall: $(BUILD)/install_manifest.txt is missing"; exit 1; }; \
+	sudo=""; while read -r f; do [ -w "$$(dirname "$$f")" ] || sudo="$(SUDO)"; done < $(BUILD)/install_manifest.txt; \
+	xargs -d '\n' $$sudo rm -fv < $(BUILD)/install_manifest.txt
+
+# The Debian package, zavrikon_VERSION-1_ARCH.deb in $(BUILD), from the same rules as install.
+deb: build
+	$(call install_missing,$(PKGS_PACKAGE))
+	cd $(BUILD) && cpack -G DEB
+	@ls -1 $(BUILD)/zavrikon_*.deb
 
 # With a display: the window, started in examples/ so that the open dialog begins among the example
 # studies. Without one: the example charts drawn to bitmaps by the headless renderer.

@@ -73,17 +73,17 @@ set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the results of harmonic power-flow studies")
+# CPack puts the summary first and indents the rest, a blank line between paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "viewer for the results of harmonic power-flow studies
- Zavrikon reads the solution files of a harmonic power-flow study (bus
- voltages and injected currents, branch currents, impedance frequency
- scans) and plots, for up to four buses or branches on one chart, the time
- waveforms rebuilt from their harmonics, each labelled with its total
- harmonic distortion and its largest harmonic, or the impedance magnitude
- and angle against harmonic order, so that resonances stand out.
- .
- The package holds the windowed program, zavrikon-render, which draws the
- same charts without a display, and example studies.")
+    "Zavrikon reads the solution files of a harmonic power-flow study (bus
+voltages and injected currents, branch currents, impedance frequency
+scans) and plots, for up to four buses or branches on one chart, the time
+waveforms rebuilt from their harmonics, each labelled with its total
+harmonic distortion and its largest harmonic, or the impedance magnitude
+and angle against harmonic order, so that resonances stand out.
+
+The package holds the windowed program, zavrikon-render, which draws the
+same charts without a display, and example studies.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
