@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZAVRIK.h"
+#include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
@@ -19,9 +20,6 @@
 #define MAX_DECADE_EXPONENT 100
 // Harmonic labels are 16-bit orders.
 #define MAX_LABEL_ORDER 32760
-
-static FARPROC lpfnSelectPlotDlgProc;
-static FARPROC lpfnProgInfoDlgProc;
 
 void z_IDM_Add(HWND hWnd) {
     i_SelectedPlot = isl_buslist;
@@ -96,13 +94,9 @@ void z_IDM_Redraw(HWND hWnd) {
 }
 
 void z_SelectPlot(HWND hWnd) {
-    lpfnSelectPlotDlgProc = MakeProcInstance(Z_SELECTPLOTDLGPROC, hInst);
-    int iResult = DialogBox(hInst, "DIALOG_i_SELBUS", hWnd, lpfnSelectPlotDlgProc);
-    FreeProcInstance(lpfnSelectPlotDlgProc);
-    lpfnSelectPlotDlgProc = nullptr;
     // Without its template the dialog never ran, and the slot still holds the list head, which
     // the command would take for a key and free.
-    if (iResult == -1) i_SelectedPlot = nullptr;
+    if (RunDialog(hWnd, "DIALOG_i_SELBUS", Z_SELECTPLOTDLGPROC) == -1) i_SelectedPlot = nullptr;
 }
 
 // The branch current family's selection dialog serves bus pairs unchanged: the same template,
@@ -114,10 +108,7 @@ BOOL Z_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
 COLORREF z_SelectColor(HWND hWnd, COLORREF PreviousColor) { return SelectColor(hWnd, PreviousColor); }
 
 void z_mag_error(HWND hWnd) {
-    lpfnProgInfoDlgProc = MakeProcInstance(PROGINFODLGPROC, hInst);
-    DialogBox(hInst, "ZERO_FOUND", hWnd, lpfnProgInfoDlgProc);
-    FreeProcInstance(lpfnProgInfoDlgProc);
-    lpfnProgInfoDlgProc = nullptr;
+    RunDialog(hWnd, "ZERO_FOUND", PROGINFODLGPROC);  // its OK ends it as the About box's does
 }
 
 void z_computeplot(HWND hWnd, HarmRecStructure* HarmList, I_RecStructure* Plot) {
@@ -207,22 +198,8 @@ void z_DrawCoordinate(HWND hWnd, HDC hMemDC) {
         iAngle = static_cast<int16_t>(iAngle - 180);
     }
 
-    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
-    static const char szTitle[] = "Z MAGNITUDE  Z ANGLE";
-    int16_t iTitleX = static_cast<int16_t>(2 * iAveWidth);
-    int16_t iTitleY = 30;
-    for (int k = 0; szTitle[k]; k++) {
-        TextOut(hMemDC, iTitleX, iTitleY, &szTitle[k], 1);
-        iTitleY = static_cast<int16_t>(iTitleY + iHeight);
-    }
-
-    // The description without the line end the reader keeps.
-    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
-    size_t iDescLen = std::strlen(szDataFileDesc);
-    while (iDescLen > 0 &&
-           (szDataFileDesc[iDescLen - 1] == '\n' || szDataFileDesc[iDescLen - 1] == '\r'))
-        iDescLen--;
-    TextOut(hMemDC, 0, 0, szDataFileDesc, static_cast<int>(iDescLen));
+    PutVerticalTitle(hMemDC, 30, iHeight, iAveWidth, "Z MAGNITUDE  Z ANGLE");
+    PutDescription(hMemDC);
 
     // The harmonic axis: order 1 on the left edge, then every sixth order with its grid line.
     SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
