@@ -1,10 +1,13 @@
-// Helpers the chart families share: dialogs and message boxes, list boxes read back, pens, text,
-// the description, the vertical title, the angle axis and the waveform of the waveform charts.
+// Helpers the chart families share: dialogs and message boxes, list boxes read back, pens and
+// text, the parts of the charts drawn alike, and the recording of a chart.
 #include "ZVCOMMON.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "ZAVRIK.h"
+#include "ZVREADIZ.h"
 
 int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc) {
     FARPROC lpfnDlgProc = MakeProcInstance(DlgProc, hInst);
@@ -34,6 +37,22 @@ bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize) {
     SendDlgItemMessage(hDlg, iList, LB_GETTEXT, static_cast<WPARAM>(iSel),
                        reinterpret_cast<LPARAM>(szLine));
     return true;
+}
+
+void AddCycleLines(HWND hDlg) {
+    char szLine[16];
+    for (int i = 1; i <= 4; i++) {
+        std::snprintf(szLine, sizeof(szLine), "%i", i);
+        SendDlgItemMessage(hDlg, IDD_CYCLES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
+    }
+}
+
+void ReadCycleLine(HWND hDlg) {
+    char szLine[16];
+    int16_t i;
+    if (GetSelectedLine(hDlg, IDD_CYCLES, szLine, sizeof(szLine)) &&
+        std::sscanf(szLine, "%hd", &i) == 1)
+        iNumberOfCycles = i;
 }
 
 void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
@@ -116,6 +135,44 @@ void PutAngleScale(HDC hDC) {
     }
 }
 
+void BeginChart(HDC hDC, ChartPens* Pens) {
+    Pens->hWhite = MakePen(PS_SOLID, 0x00FFFFFF);
+    Pens->hAxis = MakePen(PS_SOLID, CoordinateColor);
+    Pens->hDot = MakePen(PS_DOT, CoordinateColor);
+    Pens->hOld = SelectObject(hDC, Pens->hWhite);
+    Rectangle(hDC, 0, 0, 560, 440);
+    SelectObject(hDC, Pens->hAxis);
+}
+
+void EndChart(HDC hDC, ChartPens* Pens) {
+    SelectObject(hDC, Pens->hOld);
+    DeleteObject(Pens->hWhite);
+    DeleteObject(Pens->hAxis);
+    DeleteObject(Pens->hDot);
+}
+
+void BeginWaveformChart(HDC hDC, ChartPens* Pens) {
+    BeginChart(hDC, Pens);
+    Rectangle(hDC, 70, 30, 540, 320);
+    SetTextColor(hDC, CoordinateColor);
+}
+
+void EndWaveformChart(HDC hDC, ChartPens* Pens, int16_t iHeight, int16_t iAveWidth,
+                      int16_t iTitleY, const char* szTitle, const char* szScaleFactor) {
+    PutDescription(hDC);
+    PutVerticalTitle(hDC, iTitleY, iHeight, iAveWidth, szTitle);
+    PutAngleScale(hDC);
+
+    int16_t iCaptionY = static_cast<int16_t>(322 + iHeight);
+    PutText(hDC, 90, iCaptionY, szScaleFactor);
+    PutText(hDC, 305, iCaptionY, "Angle");
+
+    SelectObject(hDC, Pens->hDot);
+    MoveTo(hDC, 70, 175);
+    LineTo(hDC, 540, 175);
+    EndChart(hDC, Pens);
+}
+
 // The screen y of a value; the bottom is held at 319, the frame's last row, and a value that is
 // not a number at the top.
 static float ScreenY(float fValue, float fVFactor) {
@@ -139,4 +196,46 @@ void DrawWaveform(HDC hDC, HarmRecStructure* HarmList, COLORREF Color,
     }
     SelectObject(hDC, hOldPen);
     DeleteObject(hPlotPen);
+}
+
+bool FinishChart(HWND hWnd, HDC hMemDC) {
+    HMETAFILE hmf = CloseMetaFile(hMemDC);
+    if (hmf) DeleteMetaFile(hmf);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
+    return hmf != nullptr;
+}
+
+void RecordBranchChart(HWND hWnd, void (*DrawCoordinate)(HWND, HDC),
+                       void (*DrawPlot)(HWND, HDC, I_RecStructure*)) {
+    iNumberOfPlotsAdded = 0;
+    HDC hMemDC = CreateMetaFile(szMetaFileName);
+    if (hMemDC == nullptr) {
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
+        ChartFileError(hWnd, TRUE);
+        return;
+    }
+    if (i_DeletePlotList) {
+        DrawCoordinate(hWnd, hMemDC);
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
+    }
+    FinishChart(hWnd, hMemDC);
+}
+
+bool PickBranchPlot(HWND hWnd, void (*Select)(HWND), I_RecStructure** From) {
+    i_SelectedPlot = *From;
+    Select(hWnd);
+    if (i_SelectedPlot == nullptr) return false;
+    i_PullPlotRec(&i_SelectedPlot, From);
+    return i_SelectedPlot != nullptr;
+}
+
+void DeleteBranchPlot(HWND hWnd, void (*Select)(HWND), void (*Redraw)(HWND)) {
+    if (!PickBranchPlot(hWnd, Select, &i_DeletePlotList)) return;
+    i_SelectedPlot->HarmList = i_DestroyHarmList(i_SelectedPlot->HarmList);
+    isl_buslist = i_InsertPlotList(isl_buslist, i_SelectedPlot);
+    i_SelectedPlot = nullptr;
+
+    Redraw(hWnd);
 }

@@ -18,13 +18,7 @@
 #define ENTRY_SIZE 16
 
 void i_IDM_Add(HWND hWnd) {
-    i_SelectedPlot = isl_buslist;
-    i_SelectPlot(hWnd);
-    if (i_SelectedPlot == nullptr) return;
-
-    i_PullPlotRec(&i_SelectedPlot, &isl_buslist);
-    if (i_SelectedPlot == nullptr) return;
-
+    if (!PickBranchPlot(hWnd, i_SelectPlot, &isl_buslist)) return;
     i_SelectedPlot->Color = PlotColor;
     i_DeletePlotList = i_InsertPlotList(i_DeletePlotList, i_SelectedPlot);
     i_SelectedPlot->HarmList = i_ReadHarmList(i_SelectedPlot);
@@ -34,49 +28,16 @@ void i_IDM_Add(HWND hWnd) {
     i_SelectedPlot = nullptr;
 }
 
-void i_IDM_Delete(HWND hWnd) {
-    i_SelectedPlot = i_DeletePlotList;
-    i_SelectPlot(hWnd);
-    if (i_SelectedPlot == nullptr) return;
+void i_IDM_Delete(HWND hWnd) { DeleteBranchPlot(hWnd, i_SelectPlot, i_IDM_Redraw); }
 
-    i_PullPlotRec(&i_SelectedPlot, &i_DeletePlotList);
-    if (i_SelectedPlot == nullptr) return;
-
-    i_SelectedPlot->HarmList = i_DestroyHarmList(i_SelectedPlot->HarmList);
-    isl_buslist = i_InsertPlotList(isl_buslist, i_SelectedPlot);
-    i_SelectedPlot = nullptr;
-
-    i_IDM_Redraw(hWnd);
-}
-
+// The scale follows the largest plotted value and the magnification.
 void i_IDM_Redraw(HWND hWnd) {
-    HDC hMemDC = CreateMetaFile(szMetaFileName);
-
-    iNumberOfPlotsAdded = 0;
     fvmax = MAXSEARCH_START;
     for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) {
         if (p->vmax > fvmax) fvmax = p->vmax;
         fMaxRealY = fvmax * 1.25f / y_magnification;
     }
-
-    if (hMemDC == nullptr) {
-        // Nothing can be recorded and the old chart stays; the count still follows the list, so
-        // the four-plot limit holds.
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
-        ChartFileError(hWnd, TRUE);
-        return;
-    }
-
-    if (i_DeletePlotList) {
-        i_DrawCoordinate(hWnd, hMemDC);
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) i_DrawPlot(hWnd, hMemDC, p);
-    }
-
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) DeleteMetaFile(hmf);
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);  // the chart before this one stays
+    RecordBranchChart(hWnd, i_DrawCoordinate, i_DrawPlot);
 }
 
 void i_IDM_Coordinate(HWND hWnd) { RunCoordinate(hWnd, I_COORDINATEDLGPROC, i_IDM_Redraw); }
@@ -96,11 +57,7 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
         case WM_INITDIALOG:
             for (const char* s : szMagnify)
                 SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-            for (int i = 1; i <= 4; i++) {
-                std::snprintf(szEntry, sizeof(szEntry), "%i", i);
-                SendDlgItemMessage(hDlg, IDD_CYCLES, LB_ADDSTRING, 0,
-                                   reinterpret_cast<LPARAM>(szEntry));
-            }
+            AddCycleLines(hDlg);
             return TRUE;
         case WM_COMMAND:
             switch (wParam) {
@@ -111,10 +68,7 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                         float f;
                         if (std::sscanf(szEntry, "%f", &f) == 1) y_magnification = f;
                     }
-                    if (GetSelectedLine(hDlg, IDD_CYCLES, szEntry, sizeof(szEntry))) {
-                        int16_t i;
-                        if (std::sscanf(szEntry, "%hd", &i) == 1) iNumberOfCycles = i;
-                    }
+                    ReadCycleLine(hDlg);
                     EndDialog(hDlg, 1);
                     // Recomputes fMaxRealY for the new magnification, so that the command finds
                     // it changed and redraws for the main window.
@@ -219,18 +173,10 @@ static int16_t FindDigitCount(float fTop) {
 void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
     char szText[64];
 
-    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
-    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
-    HPEN hZeroPen = MakePen(PS_DOT, CoordinateColor);
-
-    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
-    Rectangle(hMemDC, 0, 0, 560, 440);
-    SelectObject(hMemDC, hAxisPen);
-    Rectangle(hMemDC, 70, 30, 540, 320);
-
+    ChartPens Pens;
+    BeginWaveformChart(hMemDC, &Pens);
     int16_t iHeight, iAveWidth;
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
-    SetTextColor(hMemDC, CoordinateColor);
 
     // Nine labels scaled into [1, 10) by a power of ten that the scale-factor caption states.
     SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
@@ -251,24 +197,9 @@ void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
         fValue = fValue - fStep;
     }
 
-    PutDescription(hMemDC);
-    PutVerticalTitle(hMemDC, static_cast<int16_t>(175 - 8 * iHeight), iHeight, iAveWidth,
-                     "CURRENT AMPLITUDE");
-    PutAngleScale(hMemDC);
-
-    int16_t iCaptionY = static_cast<int16_t>(322 + iHeight);
     std::snprintf(szText, sizeof(szText), "Scale Factor = E%+03d", -DigitCount);
-    PutText(hMemDC, 90, iCaptionY, szText);
-    PutText(hMemDC, 305, iCaptionY, "Angle");
-
-    SelectObject(hMemDC, hZeroPen);
-    MoveTo(hMemDC, 70, 175);
-    LineTo(hMemDC, 540, 175);
-
-    SelectObject(hMemDC, hOldPen);
-    DeleteObject(hWhitePen);
-    DeleteObject(hAxisPen);
-    DeleteObject(hZeroPen);
+    EndWaveformChart(hMemDC, &Pens, iHeight, iAveWidth, static_cast<int16_t>(175 - 8 * iHeight),
+                     "CURRENT AMPLITUDE", szText);
 }
 
 void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {

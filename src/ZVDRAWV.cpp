@@ -77,9 +77,7 @@ void IDM_Add(HWND hWnd) {
         SelectedPlot = nullptr;
     }
 
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) {
-        DeleteMetaFile(hmf);
+    if (FinishChart(hWnd, hMemDC)) {
         bChartCurrent = true;
     } else {
         // The chart before this Add stays whole on disk: the plot goes back to where it was.
@@ -90,9 +88,6 @@ void IDM_Add(HWND hWnd) {
         }
         if (bAfresh) bChartCurrent = false;
     }
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
 }
 
 void IDM_Delete(HWND hWnd) {
@@ -124,12 +119,7 @@ void IDM_Redraw(HWND hWnd) {
         for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
     }
 
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) DeleteMetaFile(hmf);
-    bChartCurrent = hmf != nullptr;
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
+    bChartCurrent = FinishChart(hWnd, hMemDC);
 }
 
 void IDM_Coordinate(HWND hWnd) { RunCoordinate(hWnd, COORDINATEDLGPROC, IDM_Redraw); }
@@ -204,11 +194,7 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                                reinterpret_cast<LPARAM>(" 5.0"));
             SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
                                reinterpret_cast<LPARAM>("10.0"));
-            for (int i = 1; i <= 4; i++) {
-                std::snprintf(szLine, sizeof(szLine), "%i", i);
-                SendDlgItemMessage(hDlg, IDD_CYCLES, LB_ADDSTRING, 0,
-                                   reinterpret_cast<LPARAM>(szLine));
-            }
+            AddCycleLines(hDlg);
             return TRUE;
         }
         case WM_COMMAND:
@@ -218,10 +204,7 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                         float f;
                         if (std::sscanf(szLine, "%f", &f) == 1) fMaxRealY = f;
                     }
-                    if (GetSelectedLine(hDlg, IDD_CYCLES, szLine, sizeof(szLine))) {
-                        int16_t i;
-                        if (std::sscanf(szLine, "%hd", &i) == 1) iNumberOfCycles = i;
-                    }
+                    ReadCycleLine(hDlg);
                     EndDialog(hDlg, TRUE);
                     return TRUE;
                 }
@@ -256,18 +239,10 @@ COLORREF SelectColor(HWND hWnd, COLORREF PreviousColor) {
 void DrawCoordinate(HWND hWnd, HDC hMemDC) {
     char szText[32];
 
-    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
-    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
-    HPEN hZeroPen = MakePen(PS_DOT, CoordinateColor);
-
-    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
-    Rectangle(hMemDC, 0, 0, 560, 440);
-    SelectObject(hMemDC, hAxisPen);
-    Rectangle(hMemDC, 70, 30, 540, 320);
-
+    ChartPens Pens;
+    BeginWaveformChart(hMemDC, &Pens);
     int16_t iHeight, iAveWidth;
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
-    SetTextColor(hMemDC, CoordinateColor);
 
     // Vertical scale. Positions accumulate in single precision: the pixels depend on it.
     SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
@@ -295,23 +270,8 @@ void DrawCoordinate(HWND hWnd, HDC hMemDC) {
         fValue = fValue - fStep;
     }
 
-    PutDescription(hMemDC);
-    PutVerticalTitle(hMemDC, static_cast<int16_t>(175 - 5 * iHeight), iHeight, iAveWidth,
-                     "AMPLITUDE");
-    PutAngleScale(hMemDC);
-
-    int16_t iCaptionY = static_cast<int16_t>(322 + iHeight);
-    PutText(hMemDC, 90, iCaptionY, "Scale Factor = E+02");
-    PutText(hMemDC, 305, iCaptionY, "Angle");
-
-    SelectObject(hMemDC, hZeroPen);
-    MoveTo(hMemDC, 70, 175);
-    LineTo(hMemDC, 540, 175);
-
-    SelectObject(hMemDC, hOldPen);
-    DeleteObject(hWhitePen);
-    DeleteObject(hAxisPen);
-    DeleteObject(hZeroPen);
+    EndWaveformChart(hMemDC, &Pens, iHeight, iAveWidth, static_cast<int16_t>(175 - 5 * iHeight),
+                     "AMPLITUDE", "Scale Factor = E+02");
 }
 
 void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
