@@ -27,12 +27,12 @@ struct Family {
 };
 static const Family kFamilies[] = {
     /* DATA_NONE */ {},
-    /* DATA_ISOLN */
-    {.Add = i_IDM_Add, .Delete = i_IDM_Delete, .Redraw = i_IDM_Redraw, .Coordinate = i_IDM_Coordinate},
-    /* DATA_VSOLN */
-    {.Add = IDM_Add, .Delete = IDM_Delete, .Redraw = IDM_Redraw, .Coordinate = IDM_Coordinate},
-    /* DATA_ZSOLN */
-    {.Add = z_IDM_Add, .Delete = z_IDM_Delete, .Redraw = z_IDM_Redraw, .Coordinate = RefuseCoordinate},
+    /* DATA_ISOLN */ {.Add = i_IDM_Add, .Delete = i_IDM_Delete, .Redraw = i_IDM_Redraw,
+                      .Coordinate = i_IDM_Coordinate},
+    /* DATA_VSOLN */ {.Add = IDM_Add, .Delete = IDM_Delete, .Redraw = IDM_Redraw,
+                      .Coordinate = IDM_Coordinate},
+    /* DATA_ZSOLN */ {.Add = z_IDM_Add, .Delete = z_IDM_Delete, .Redraw = z_IDM_Redraw,
+                      .Coordinate = RefuseCoordinate},
 };
 static_assert(sizeof kFamilies / sizeof kFamilies[0] == DATA_ZSOLN + 1, "one family a kind");
 
