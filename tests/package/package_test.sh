@@ -112,6 +112,18 @@ for s in 32 64 128; do
     got=$(identify -format '%m %wx%h' "$icons/${s}x$s/apps/zavrikon.png" 2>&1)
     [ "$got" = "PNG ${s}x$s" ] || fail "${s}x$s icon: $got"
 done
+# The 32x32 one is the resource script's icon, pixel for pixel (one hex digit a pixel, an index
+# into the 16 standard colours).
+awk 'BEGIN {
+        split("0 0 0|128 0 0|0 128 0|128 128 0|0 0 128|128 0 128|0 128 128|128 128 128|" \
+              "192 192 192|255 0 0|0 255 0|255 255 0|0 0 255|255 0 255|0 255 255|255 255 255", rgb, "|")
+     }
+     /^ZAVRIK ICON/ { on = 1; print "P3 32 32 255"; next }
+     on && /^END/ { exit }
+     on && /"/ { gsub(/[" ]/, ""); for (i = 1; i <= length($0); i++) print rgb[index("0123456789ABCDEF", substr($0, i, 1))] }' \
+    "$src/res/zavrikon.rc" >"$scratch/rc-icon.ppm"
+ae=$(compare -metric AE "$icons/32x32/apps/zavrikon.png" "$scratch/rc-icon.ppm" null: 2>&1)
+[ "$ae" = 0 ] || fail "the 32x32 icon is not the resource script's ZAVRIK icon ($ae pixels differ)"
 for s in 64 128; do
     convert "$icons/32x32/apps/zavrikon.png" -sample "${s}x$s" "$scratch/sampled.png"
     ae=$(compare -metric AE "$icons/${s}x$s/apps/zavrikon.png" "$scratch/sampled.png" null: 2>&1)
