@@ -69,13 +69,17 @@ install: build
 	while [ ! -e "$$probe" ]; do probe=$$(dirname "$$probe"); done; \
 	sudo=""; [ -w "$$probe" ] || sudo="$(SUDO)"; \
 	echo "Installing into $$dest"; \
-	$$sudo env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	$$sudo env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip && \
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(INSTALLED)
 
-# Removes what the last `make install` put in place (CMake's list of the files it installed).
+# Removes what the last `make install` put in place, DESTDIR included. Its list of files is kept
+# apart from CMake's own, which every install (the tests' too) writes afresh.
+INSTALLED := $(BUILD)/installed-files.txt
+
 uninstall:
-	@[ -f $(BUILD)/install_manifest.txt ] || { echo "Nothing to uninstall: $(BUILD)/install_manifest.txt is missing"; exit 1; }; \
-	sudo=""; while read -r f; do [ -w "$$(dirname "$$f")" ] || sudo="$(SUDO)"; done < $(BUILD)/install_manifest.txt; \
-	xargs -d '\n' $$sudo rm -fv < $(BUILD)/install_manifest.txt
+	@[ -f $(INSTALLED) ] || { echo "Nothing to uninstall: $(INSTALLED) is missing"; exit 1; }; \
+	sudo=""; while read -r f; do [ -w "$$(dirname "$$f")" ] || sudo="$(SUDO)"; done < $(INSTALLED); \
+	xargs -d '\n' $$sudo rm -fv < $(INSTALLED) && rm -f $(INSTALLED)
 
 # The Debian package, zavrikon_VERSION-1_ARCH.deb in $(BUILD), from the same rules as install.
 deb: build
