@@ -32,7 +32,8 @@ const char kUsage[] =
     "that Zavrikon opens: vsoln bus voltages and injected currents, isoln branch currents, zsoln the\n"
     "impedances of a frequency scan driven by a current source. Each export is one bus, branch or pair.\n"
     "\n"
-    "-o, --output OUT      the solution file to write (written beside OUT, renamed once whole)\n"
+    "-o, --output OUT      the solution file to write (written beside OUT, renamed once whole;\n"
+    "                      - for standard output)\n"
     "--title TEXT          its first line, drawn on the chart (default: Imported from N OpenDSS\n"
     "                      monitor exports); cut to 130 characters\n"
     "--phase N             the conductor of every monitor to take (default 1)\n"
@@ -318,7 +319,7 @@ bool readExport(const Input& in, const Options& opt, Export* ex, std::string* er
         std::vector<double> values(nColumns);
         for (size_t k = 0; k < nColumns && ok; ++k)
             if (!parseReal(fields[k], &values[k]))
-                ok = fail(lineNo, format("column %s: not a number: '%s'", header[k].c_str(), fields[k].c_str()));
+                ok = fail(lineNo, format("column %s: not a readable number: '%s'", header[k].c_str(), fields[k].c_str()));
         if (!ok) break;
         Row r;
         r.order = values[static_cast<size_t>(colOrder)];
@@ -384,7 +385,7 @@ double wrapAngle(double a) {
 }
 
 std::string magnitudeText(double v) { return format("%13.6E", v); }
-std::string angleText(double a) { return format("%10.4f", a); }
+std::string angleText(double a) { return format("%10.4f", a == 0 ? 0.0 : a); }  // no "-0.0000"
 
 // A magnitude in percent of `base`, the item's fundamental unless given. False, with a reason,
 // when there is nothing to take a percentage of.
@@ -420,43 +421,57 @@ bool percentOf(const Export& ex, const std::string& file, bool current, double g
 }
 
 // Writes `text` to `path`: a regular file (or none yet) beside it first, renamed over it once
-// whole, so a failure leaves neither a partial file nor harm to the file it was to replace;
-// anything else (a device, a pipe) in place.
+// whole, so a failure leaves neither a partial file nor harm to the file it was to replace. A
+// symbolic link to a regular file keeps its link: its target is the file replaced. Anything else
+// (a device, a pipe) is written in place, and "-" is standard output.
 bool writeOut(const std::string& path, const std::string& text, std::string* err) {
+    auto failed = [&](const char* what, int e) {
+        *err = format("%s: %s: %s", path == "-" ? "standard output" : path.c_str(), what, std::strerror(e));
+        return false;
+    };
+    if (path == "-") return plat::io_write(STDOUT_FILENO, text.data(), text.size()) || failed("cannot write", errno);
+
     struct stat st;
-    bool inPlace = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    std::string target = path;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool inPlace = exists && !S_ISREG(st.st_mode);
+    struct stat lst;
+    if (exists && !inPlace && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return failed("cannot resolve", errno);
+        target = real;
+        std::free(real);
+    }
     std::string temp;
     int fd = -1;
     if (inPlace) {
-        fd = plat::io_open(path.c_str(), O_WRONLY | O_TRUNC, 0644);
+        fd = plat::io_open(path.c_str(), O_WRONLY, 0);
     } else {
         std::random_device seed;
         std::mt19937 names{seed()};
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            temp = path + ".part" + std::to_string(names() % 1000000);
+            temp = target + ".part" + std::to_string(names() % 1000000);
             fd = plat::io_open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
             if (fd < 0 && errno != EEXIST) break;
         }
+        if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);  // the replaced file's permissions
     }
-    if (fd < 0) {
-        *err = format("%s: cannot create: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return failed("cannot create", errno);
     bool ok = plat::io_write(fd, text.data(), text.size());
     int saved = errno;
     if (plat::io_close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
-    if (ok && !inPlace && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && !inPlace && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
     if (!ok) {
         if (!inPlace) ::unlink(temp.c_str());
-        *err = format("%s: cannot write: %s", path.c_str(), std::strerror(saved));
+        return failed("cannot write", saved);
     }
-    return ok;
+    return true;
 }
 
 Options parseArgs(int argc, char** argv, std::vector<Input>* inputs) {
