@@ -205,19 +205,19 @@ TEST_F(Import, WritesEachKindInItsLayout) {
          "  1.00000,     1, 5.000000E+01,  -30.0000, 2.000000E+02,  -60.0000,\"pcc\"\n"
          "  5.00000,     1, 1.000000E+00,   10.0000, 4.000000E+01,  170.0000,\"pcc\"\n"
          "  7.00000,     1, 5.000000E-01, -200.5000, 5.899960E-09,    0.0000,\"pcc\"\n"},
-        {{"isoln", "SUB:Pcc=" + a, "pcc:Load=" + b, "sub:PCC=" + b},
+        {{"isoln", "SUB:Pcc=" + a, "pcc:T4/LV=" + b, "sub:PCC=" + b},
          "Imported from 3 OpenDSS monitor exports\n"
          "BRANCH CURRENT SOLUTION (ISOLN) FROM OPENDSS MONITOR EXPORTS, CONDUCTOR 1, LAST BLOCK OF EACH EXPORT\n"
          "CURRENTS IN AMPERES RMS, ANGLES IN DEGREES\n"
          "    ORDER,  FROM,    TO, CKT,         IMAG,      IANG,FROM NAME,TO NAME\n"
          "  1.00000,     1,     2,   1, 1.000000E+02,  -60.0000,\"SUB\",\"Pcc\"\n"
-         "  1.00000,     2,     3,   1, 1.000000E+02,  -60.0000,\"Pcc\",\"Load\"\n"
+         "  1.00000,     2,     3,   1, 1.000000E+02,  -60.0000,\"Pcc\",\"T4/LV\"\n"
          "  1.00000,     1,     2,   2, 1.000000E+02,  -60.0000,\"SUB\",\"Pcc\"\n"
          "  5.00000,     1,     2,   1, 2.000000E+01,  170.0000,\"SUB\",\"Pcc\"\n"
-         "  5.00000,     2,     3,   1, 2.000000E+01,  170.0000,\"Pcc\",\"Load\"\n"
+         "  5.00000,     2,     3,   1, 2.000000E+01,  170.0000,\"Pcc\",\"T4/LV\"\n"
          "  5.00000,     1,     2,   2, 2.000000E+01,  170.0000,\"SUB\",\"Pcc\"\n"
          "  7.00000,     1,     2,   1, 2.949980E-09,    0.0000,\"SUB\",\"Pcc\"\n"
-         "  7.00000,     2,     3,   1, 2.949980E-09,    0.0000,\"Pcc\",\"Load\"\n"
+         "  7.00000,     2,     3,   1, 2.949980E-09,    0.0000,\"Pcc\",\"T4/LV\"\n"
          "  7.00000,     1,     2,   2, 2.949980E-09,    0.0000,\"SUB\",\"Pcc\"\n"},
         {{"zsoln", "--amps", "2", "--source-angle", "-170", a, "far=" + b},
          "Imported from 2 OpenDSS monitor exports\n"

@@ -54,8 +54,8 @@ const char kUsage[] =
     "       for a pair given again; currents in amperes as exported.\n"
     "zsoln  the k-th monitor is the pair (1, k): give the monitor at the injected bus first, so that\n"
     "       1,1 is the driving-point impedance and 1,k the transfer impedance to the k-th monitor.\n"
-    "       An argument whose part before '=' holds a '/' is a file name whole (write ./a=b.csv for\n"
-    "       a file named a=b.csv).\n"
+    "       A vsoln or zsoln argument whose part before '=' holds a '/' is a file name whole (write\n"
+    "       ./a=b.csv for a file named a=b.csv).\n"
     "exit   0: written. 1: an input refused (\"FILE:LINE: reason\" on standard error) or OUT could\n"
     "       not be written; nothing is written then. 2: a wrong argument, with a one-line reason.\n";
 
@@ -501,9 +501,9 @@ Options parseArgs(int argc, char** argv, std::vector<Input>* inputs) {
             in.arg = a;
             size_t eq = a.find('=');
             bool named = eq != std::string::npos && a.substr(0, eq).find('/') == std::string::npos;
-            if (opt.kind == ISOLN) {
-                size_t colon = named ? a.find(':') : std::string::npos;
-                if (!named || colon > eq)
+            if (opt.kind == ISOLN) {  // the names are never left out, so the first '=' ends them
+                size_t colon = a.find(':');
+                if (eq == std::string::npos || colon > eq)
                     usage("an isoln input is FROM:TO=MONITOR.csv: " + a);
                 in.name = a.substr(0, colon);
                 in.toName = a.substr(colon + 1, eq - colon - 1);
