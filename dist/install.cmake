@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 # The programs, each with its manual page.
-set(ZV_INSTALLED_PROGRAMS zavrikon-render)
+set(ZV_INSTALLED_PROGRAMS zavrikon-render zavrikon-import)
 if(ZAVRIKON_GUI)
   list(PREPEND ZV_INSTALLED_PROGRAMS zavrikon)
 endif()
@@ -82,8 +82,9 @@ waveforms rebuilt from their harmonics, each labelled with its total
 harmonic distortion and its largest harmonic, or the impedance magnitude
 and angle against harmonic order, so that resonances stand out.
 
-The package holds the windowed program, zavrikon-render, which draws the
-same charts without a display, and example studies.")
+The package holds the windowed program; zavrikon-render, which draws the
+same charts without a display; zavrikon-import, which turns OpenDSS
+harmonic monitor exports into solution files; and example studies.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
