@@ -3,9 +3,6 @@
 // The layer owns all state; this file only shows it and reports what the user does through
 // plat::input_*. Those calls only queue, so no FLTK callback here ever runs the program.
 
-// X11 calls its window handle type Window, the name of our own window record; inside the FLTK
-// and X11 headers the X11 one is renamed (a typedef name changes no linkage).
-#define Window XWindow
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -21,7 +18,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#undef Window
 
 #include <unistd.h>
 

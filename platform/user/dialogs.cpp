@@ -6,6 +6,10 @@
 #include "backend.h"
 #include "user/user.h"
 
+using plat::user::ListItem;
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 constexpr int kPixelsPerUnit = 2;

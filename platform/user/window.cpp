@@ -13,6 +13,9 @@
 #include "start.h"
 #include "user/user.h"
 
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 // Frame sizes of a top-level window, in pixels: the client area is what is left inside.
