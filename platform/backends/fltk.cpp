@@ -1099,9 +1099,18 @@ void control_changed(HWND hctl) {
 }
 
 const Backend kFltk = {
-    "fltk",         window_created, window_shown,  window_destroyed, present,
-    wait,           dialog_opened,  dialog_closed, control_changed,  message_box,
-    file_dialog,    choose_color,
+    .name = "fltk",
+    .window_created = window_created,
+    .window_shown = window_shown,
+    .window_destroyed = window_destroyed,
+    .present = present,
+    .wait = wait,
+    .dialog_opened = dialog_opened,
+    .dialog_closed = dialog_closed,
+    .control_changed = control_changed,
+    .message_box = message_box,
+    .file_dialog = file_dialog,
+    .choose_color = choose_color,
 };
 
 }  // namespace

@@ -41,15 +41,6 @@ State& st() {
     return s;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string hex_color(COLORREF c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
@@ -213,7 +204,7 @@ void dialog_opened(HWND dlg, const plat::DialogTemplate& t) {
     std::string asking = "the program opened the dialog " + t.name;
     if (!s.queue.empty() && s.queue.front().kind == Answer::Dialog &&
         !s.queue.front().dialog.templateName.empty() &&
-        !same_name(s.queue.front().dialog.templateName, t.name))
+        plat::compare_nocase(s.queue.front().dialog.templateName, t.name) != 0)
         fail(asking + ", but the script's next answer is for the dialog " +
              s.queue.front().dialog.templateName);
     Answer a = take(asking, {Answer::Dialog});
@@ -272,9 +263,18 @@ bool choose_color(const plat::ColorRequest&, COLORREF* result) {
 }
 
 const plat::Backend kScript = {
-    "script",       window_created, window_shown, window_destroyed, present,
-    wait,           dialog_opened,  dialog_closed, control_changed, message_box,
-    file_dialog,    choose_color,
+    .name = "script",
+    .window_created = window_created,
+    .window_shown = window_shown,
+    .window_destroyed = window_destroyed,
+    .present = present,
+    .wait = wait,
+    .dialog_opened = dialog_opened,
+    .dialog_closed = dialog_closed,
+    .control_changed = control_changed,
+    .message_box = message_box,
+    .file_dialog = file_dialog,
+    .choose_color = choose_color,
 };
 
 void queue_answer(Answer a) { st().queue.push_back(std::move(a)); }
