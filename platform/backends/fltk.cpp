@@ -51,14 +51,6 @@ constexpr int kTabStop = 64;
 
 // ---- Text
 
-// Windows-1252 bytes 0x80-0x9F; the five it leaves undefined keep their C1 code points.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 void put_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -84,8 +76,7 @@ std::string utf8(const std::string& s, bool lines = false) {
         else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
         else if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0xA0) put_utf8(out, kCp1252High[c - 0x80]);
-        else put_utf8(out, c);
+        else put_utf8(out, cp1252_code_point(c));
     }
     return out;
 }
@@ -106,6 +97,14 @@ unsigned mods_now() {
     int s = Fl::event_state();
     return ((s & FL_CTRL) ? kModCtrl : 0) | ((s & FL_ALT) ? kModAlt : 0) |
            ((s & FL_SHIFT) ? kModShift : 0);
+}
+
+// A window's close box, or Escape, which FLTK reports the same way: the layer tells them apart.
+void close_or_escape(HWND h) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        input_key(h, VK_ESCAPE, mods_now());
+    else
+        input_close(h);
 }
 
 // The virtual key of the key just pressed, or 0 for one the program has no use for.
@@ -257,13 +256,7 @@ private:
         return 0;
     }
 
-    static void close_cb(Fl_Widget* w, void*) {
-        auto* self = static_cast<MainWindow*>(w);
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-            input_key(self->hwnd_, VK_ESCAPE, mods_now());
-        else
-            input_close(self->hwnd_);
-    }
+    static void close_cb(Fl_Widget* w, void*) { close_or_escape(static_cast<MainWindow*>(w)->hwnd_); }
 
     static void menu_cb(Fl_Widget* w, void* data) {
         auto* self = static_cast<MainWindow*>(w->window());
@@ -345,13 +338,7 @@ public:
     }
 
 private:
-    static void close_cb(Fl_Widget* w, void*) {
-        auto* self = static_cast<DialogWindow*>(w);
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-            input_key(self->hdlg_, VK_ESCAPE, mods_now());
-        else
-            input_close(self->hdlg_);
-    }
+    static void close_cb(Fl_Widget* w, void*) { close_or_escape(static_cast<DialogWindow*>(w)->hdlg_); }
 
     HWND hdlg_;
 };
