@@ -238,7 +238,7 @@ void answerSelect(const Action& a, bool forDelete) {
         return std::find(keyLines->value().begin(), keyLines->value().end(), line) != keyLines->value().end();
     };
     auto& d = script::dialog(tmpl);
-    d.selectIf(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
+    d.select_if(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
     if (a.hasColor) {
         d.press(302);
         script::color(a.color);
@@ -255,12 +255,12 @@ void answerCoordinate(const Action& a) {
         script::color(a.color);
     } else if (a.kind == Action::Cycles) {
         int n = a.cycles;
-        d.selectIf(401, [n](const std::string& line) { return std::atoi(line.c_str()) == n; },
+        d.select_if(401, [n](const std::string& line) { return std::atoi(line.c_str()) == n; },
                    "the Cycles entry " + a.arg);
     } else {
         bool magnify = a.kind == Action::Magnify;
         float v = a.value;
-        d.selectIf(
+        d.select_if(
             400,
             [v, magnify](const std::string& line) {
                 bool isMagnification = line.find('X') != std::string::npos;
@@ -318,13 +318,13 @@ bool nextAction() {
 // once (a copy of the chart) and the next one should start.
 bool startAction() {
     Run& r = gRun;
-    HWND hWnd = script::mainWindow();
+    HWND hWnd = script::main_window();
     size_t unused = r.noticeQueued && !r.noticeShown ? 1 : 0;
     if (r.current && script::pending() > unused) {
         // The action's dialog never came: a refusal explains it, otherwise it was not possible.
         if (!r.shownByAction) fail(describe(*r.current) + ": nothing to answer (no dialog came)");
     }
-    script::dropAnswers();
+    script::drop_answers();
     r.current = nullptr;
     r.shownByAction = false;
     r.noticeQueued = r.noticeShown = false;
@@ -339,7 +339,7 @@ bool startAction() {
     switch (a.kind) {
         case Action::Open: {
             script::dialog("DIALOG_SELFILE").check(500 + a.fileKind).press(201);
-            script::openFile(a.path);
+            script::open_file(a.path);
             bool plotNext = r.next < r.actions.size() && r.actions[r.next].kind == Action::Plot;
             // The Add that follows Open: answered by the next --plot, or cancelled.
             if (plotNext) {
@@ -377,7 +377,7 @@ bool startAction() {
             PostMessage(hWnd, WM_COMMAND, IDM_COORDINATE, 0);
             break;
         case Action::Export:
-            script::saveFile(a.path);
+            script::save_file(a.path);
             PostMessage(hWnd, WM_COMMAND, IDM_EXPORT, 0);
             break;
         case Action::Metafile: {
@@ -412,13 +412,13 @@ int main(int argc, char** argv) {
     });
 
     script::install();
-    script::onMessage([](const script::Message& m) {
+    script::on_message([](const script::Message& m) {
         std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
         gRun.shown = true;
         gRun.shownByAction = true;
     });
     script::dialog("PROG_INFO").press(201);
-    script::onIdle(nextAction);
+    script::on_idle(nextAction);
 
     try {
         WINMAIN(plat::instance(), nullptr, nullptr, SW_SHOW);

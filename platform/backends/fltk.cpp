@@ -163,7 +163,7 @@ public:
     MainWindow(HWND hwnd, int w, int h) : Fl_Window(0, 0, w, h), hwnd_(hwnd) {}
 
     HWND hwnd() const { return hwnd_; }
-    int menuHeight() const { return menuH_; }
+    int menu_height() const { return menuH_; }
 
     void build(const WindowView& v) {
         begin();
@@ -580,7 +580,7 @@ void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y) {
         auto m = st().mains.find(owner);
         if (m != st().mains.end() && m->second->shown()) {
             *x = m->second->x() + dx;
-            *y = m->second->y() + m->second->menuHeight() + dy;
+            *y = m->second->y() + m->second->menu_height() + dy;
             return;
         }
         auto d = st().dialogs.find(owner);

@@ -124,7 +124,7 @@ void open(HWND hWnd, int kind, const std::string& path, const std::string& addKe
     auto& ft = script::dialog("DIALOG_SELFILE");
     if (kind >= 1 && kind <= 3) ft.check(500 + kind);
     ft.press(201);
-    script::openFile(path);
+    script::open_file(path);
     if (expectAdd && kind >= 1 && kind <= 3) {
         if (addKey.empty())
             script::dialog(selectTemplate(kind)).press(202);
@@ -137,7 +137,7 @@ void open(HWND hWnd, int kind, const std::string& path, const std::string& addKe
 script::DialogAnswer& pick(const std::string& templateName, int listId, const std::string& key,
                            long colorRgb) {
     auto& a = script::dialog(templateName);
-    a.selectIf(
+    a.select_if(
         listId, [key](const std::string& line) { return squeeze(line).rfind(key, 0) == 0; },
         "a line starting with \"" + key + "\"");
     if (colorRgb >= 0) {
