@@ -96,7 +96,7 @@ inline int clamp16(long long v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v));
 }
 
-// Raster rules (raster_draw.cpp). `phase` is advanced by the length of the line.
+// Raster rules (raster.cpp). `phase` is advanced by the length of the line.
 void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* phase);
 void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush);
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c);
