@@ -856,13 +856,10 @@ bool file_dialog(const FileRequest& req, std::string* path) {
 
 // ---- The colour chooser
 
-// The basic colours: the 16 standard ones in the first two rows, then lighter and darker shades
-// of eight hues.
-const COLORREF kBasic[48] = {
-    RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
-    RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
-    RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255),
+// The basic colours: the 16 standard ones in the first two rows (the light grey before the dark),
+// then lighter and darker shades of eight hues.
+const int kStandardOrder[16] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 11, 12, 13, 14, 15};
+const COLORREF kShades[32] = {
     RGB(255, 128, 128), RGB(255, 192, 128), RGB(255, 255, 128), RGB(128, 255, 128),
     RGB(128, 255, 255), RGB(128, 192, 255), RGB(128, 128, 255), RGB(255, 128, 255),
     RGB(255, 128, 0),   RGB(192, 128, 64),  RGB(128, 255, 0),   RGB(0, 255, 128),
@@ -872,6 +869,7 @@ const COLORREF kBasic[48] = {
     RGB(64, 0, 0),      RGB(64, 32, 0),     RGB(0, 64, 0),      RGB(0, 64, 32),
     RGB(0, 0, 64),      RGB(32, 32, 64),    RGB(64, 0, 64),     RGB(64, 64, 64),
 };
+
 
 class ColorWindow;
 
@@ -965,7 +963,10 @@ bool choose_color(const ColorRequest& req, COLORREF* result) {
         y += ((n + kCols - 1) / kCols) * kCell + 8;
     };
     heading("Basic colors:");
-    grid(kBasic, 48);
+    COLORREF basic[48];
+    for (int i = 0; i < 16; ++i) basic[i] = standard_color(kStandardOrder[i]);
+    std::copy(std::begin(kShades), std::end(kShades), basic + 16);
+    grid(basic, 48);
     heading("Custom colors:");
     COLORREF custom[16];
     for (int i = 0; i < 16; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
