@@ -19,11 +19,11 @@
 
 namespace {
 
-const char* g_out = nullptr;
+const char* gOut = nullptr;
 
 [[noreturn]] void fail(const std::string& reason) {
     std::fprintf(stderr, "zavrikon-icons: %s\n", reason.c_str());
-    if (g_out) std::remove(g_out);
+    if (gOut) std::remove(gOut);
     std::exit(1);
 }
 
@@ -113,10 +113,10 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         long size = std::strtol(argv[2], &end, 10);
         if (*end != '\0' || size < 1 || size > 1024) fail(std::string("not a size from 1 to 1024: ") + argv[2]);
-        g_out = argv[1];
+        gOut = argv[1];
         write_png(*icon, argv[1], static_cast<int>(size));
     } else if (ends_with(out, ".svg") && argc == 2) {
-        g_out = argv[1];
+        gOut = argv[1];
         write_svg(*icon, argv[1]);
     } else {
         fail(usage);
