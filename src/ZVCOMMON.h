@@ -1,5 +1,5 @@
-// Helpers the chart families share: dialogs and message boxes, list boxes read back, pens, text
-// and font metrics, the parts of a chart that every family draws alike, and the label texts.
+// Helpers the chart families share: dialogs, message boxes and list boxes, pens and text, the
+// parts of the charts that the families draw alike, and the recording of a chart.
 #ifndef ZVCOMMON_H
 #define ZVCOMMON_H
 
