@@ -357,23 +357,38 @@ static void FormatPercent(char* szOut, size_t iSize, float fPercent) {
         std::snprintf(szOut, iSize, "%4.1f%%", fPercent);
 }
 
-void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+// The label of a branch under the chart, from its harmonics.
+static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char* szLabel, size_t iSize) {
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHD(hWnd, Plot->HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    // Room for two percentages of any float.
+    char szTHD[64], szMax[64];
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    std::snprintf(szLabel, iSize, "%5i %s -> %5i %s, THD = %s, I(%d)=%s", Plot->from_BusNo,
+                  Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szTHD, iMaxHarm, szMax);
+}
+
+void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+    char szLabel[WAVE_LABEL_SIZE];
+    i_PlotLabel(hWnd, Plot, szLabel, sizeof(szLabel));
 
     float fVFactor = static_cast<float>(290.0 / (fMaxRealY * 2));
-    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
 
     HPEN hPlotPen = MakePen(PS_SOLID, Plot->Color);
     HGDIOBJ hOldPen = SelectObject(hMemDC, hPlotPen);
 
-    MoveTo(hMemDC, 70, TruncCoord(ScreenY(i_ComputeY(Plot->HarmList, 0.0f), fVFactor)));
-    for (float fScreenX = 71.0f; fScreenX < 540.0f; fScreenX = fScreenX + 2.0f) {
-        float fAngle = (fScreenX - 70.0f) * fHFactor;
-        float fScreenY = ScreenY(i_ComputeY(Plot->HarmList, fAngle), fVFactor);
-        LineTo(hMemDC, TruncCoord(fScreenX), TruncCoord(fScreenY));
+    for (int k = 0; k < WAVE_POINTS; k++) {
+        float fScreenY = ScreenY(i_ComputeY(Plot->HarmList, fAngle[k]), fVFactor);
+        if (k == 0)
+            MoveTo(hMemDC, iX[k], TruncCoord(fScreenY));
+        else
+            LineTo(hMemDC, iX[k], TruncCoord(fScreenY));
     }
 
     SelectObject(hMemDC, hOldPen);
@@ -383,16 +398,23 @@ void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     iNumberOfPlotsAdded++;
 
-    // Room for two percentages of any float and two 13-character names.
-    char szTHD[64], szMax[64], szLabel[200];
-    FormatPercent(szTHD, sizeof(szTHD), fTHD);
-    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    std::snprintf(szLabel, sizeof(szLabel), "%5i %s -> %5i %s, THD = %s, I(%d)=%s",
-                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szTHD,
-                  iMaxHarm, szMax);
     SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
     SetTextColor(hMemDC, Plot->Color);
     PutText(hMemDC, 40, static_cast<int16_t>(360 + (iNumberOfPlotsAdded - 1) * iHeight), szLabel);
+}
+
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
+    // Every redraw draws the whole list in its order, so the list is the legend.
+    int16_t nPlots = 0;
+    for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
+        i_PlotLabel(hWnd, p, szLabel[nPlots], WAVE_LABEL_SIZE);
+        for (int i = 0; i < WAVE_POINTS; i++) fValue[nPlots][i] = i_ComputeY(p->HarmList, fAngle[i]);
+        nPlots++;
+    }
+    return nPlots;
 }
 
 float computeplot(HarmRecStructure* HarmList, HWND hWnd) {

@@ -436,25 +436,58 @@ static void FormatPercent(char* szOut, size_t iSize, float fPercent) {
         std::snprintf(szOut, iSize, "%4.1f%%", fPercent);
 }
 
+void WaveGrid(int16_t iX[WAVE_POINTS], float fAngle[WAVE_POINTS]) {
+    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+    iX[0] = 70;
+    fAngle[0] = 0.0f;
+    int k = 1;
+    for (float fScreenX = 71.0f; fScreenX < 540.0f && k < WAVE_POINTS; fScreenX = fScreenX + 2.0f, k++) {
+        iX[k] = TruncCoord(fScreenX);
+        fAngle[k] = (fScreenX - 70.0f) * fHFactor;
+    }
+}
+
+// The plots of the chart in the order their labels stand, by legend row (iNumberOfPlotsAdded
+// counts the rows drawn).
+static PlotRecStructure* LegendPlots[4];
+
+// The label of a plot under the chart, from its harmonics.
+static void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmList, char* szLabel,
+                      size_t iSize) {
+    float fTHD;
+    int16_t iMaxHarm;
+    float fMaxIMag;
+    CalculateTHDv(hWnd, HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    // Room for two percentages of any float.
+    char szTHD[64], szMax[64];
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
+                      ? static_cast<char>(Plot->PlotType - 'a' + 'A')
+                      : Plot->PlotType;
+    std::snprintf(szLabel, iSize, "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo, Plot->PlotType,
+                  Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
+}
+
 void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     HPEN hPlotPen = MakePen(PS_SOLID, Plot->Color);
     HGDIOBJ hOldPen = SelectObject(hMemDC, hPlotPen);
 
     float fVFactor = static_cast<float>(290.0 / (2 * fMaxRealY));
-    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
 
     HarmRecStructure* HarmList = ReadHarmList(Plot);
-    float fTHD;
-    int16_t iMaxHarm;
-    float fMaxIMag;
-    CalculateTHDv(hWnd, HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    char szLabel[WAVE_LABEL_SIZE];
+    PlotLabel(hWnd, Plot, HarmList, szLabel, sizeof(szLabel));
 
-    float fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, 0.0f) * fVFactor);
-    MoveTo(hMemDC, 70, TruncCoord(fScreenY));
-    for (float fScreenX = 71.0f; fScreenX < 540.0f; fScreenX = fScreenX + 2.0f) {
-        float fAngle = (fScreenX - 70.0f) * fHFactor;
-        fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, fAngle) * fVFactor);
-        LineTo(hMemDC, TruncCoord(fScreenX), TruncCoord(fScreenY));
+    for (int k = 0; k < WAVE_POINTS; k++) {
+        float fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, fAngle[k]) * fVFactor);
+        if (k == 0)
+            MoveTo(hMemDC, iX[k], TruncCoord(fScreenY));
+        else
+            LineTo(hMemDC, iX[k], TruncCoord(fScreenY));
     }
 
     SelectObject(hMemDC, hOldPen);
@@ -465,19 +498,32 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     iNumberOfPlotsAdded++;
     int16_t n = iNumberOfPlotsAdded;
+    if (n >= 1 && n <= 4) LegendPlots[n - 1] = Plot;
 
-    // Room for two percentages of any float and a 13-character name.
-    char szTHD[64], szMax[64], szLabel[200];
-    FormatPercent(szTHD, sizeof(szTHD), fTHD);
-    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
-                      ? static_cast<char>(Plot->PlotType - 'a' + 'A')
-                      : Plot->PlotType;
-    std::snprintf(szLabel, sizeof(szLabel), "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
-                  Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
     SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
     SetTextColor(hMemDC, Plot->Color);
     PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
+}
+
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
+    int16_t nPlots = 0;
+    for (int16_t k = 0; k < iNumberOfPlotsAdded && k < 4; k++) {
+        // A row whose plot has left the chart since (a redraw that could not be recorded) has
+        // no numbers behind it any more.
+        const PlotRecStructure* p = DeletePlotList;
+        while (p && p != LegendPlots[k]) p = p->next;
+        if (!p) continue;
+        HarmRecStructure* HarmList = ReadHarmList(LegendPlots[k]);
+        PlotLabel(hWnd, LegendPlots[k], HarmList, szLabel[nPlots], WAVE_LABEL_SIZE);
+        for (int i = 0; i < WAVE_POINTS; i++)
+            fValue[nPlots][i] = static_cast<float>(ComputeY(HarmList, fAngle[i]) * 100.0);
+        DestroyHarmList(HarmList);
+        nPlots++;
+    }
+    return nPlots;
 }
 
 // THD and the largest harmonic's share are undefined (NaN) when the list has no fundamental or
