@@ -2,7 +2,7 @@
 #ifndef ZVDRAWI_H
 #define ZVDRAWI_H
 
-#include "ZVDRAWV.h"
+#include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 
 void i_IDM_Add(HWND hWnd);
