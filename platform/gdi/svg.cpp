@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,16 @@ std::string hex(COLORREF c) {
 
 // A pixel's centre: the lines of the chart run through the middle of the pixels they set.
 std::string mid(int v) { return std::to_string(v) + ".5"; }
+
+// A coordinate to a thousandth, without trailing zeros.
+std::string coord(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.3f", v);
+    std::string t = s;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t == "-0" ? "0" : t;
+}
 
 // The program's bytes as XML text: UTF-8, with markup characters escaped and the control
 // characters XML cannot carry shown as U+FFFD.
@@ -88,12 +99,31 @@ struct Translator {
 
     // A chain of lines ends at a MoveTo, a new pen, or anything else drawn (so the picture keeps
     // the order of drawing).
+    // The chain runs through the pixels' centres, from the edge of its first pixel to the edge
+    // of its end point's, which a line leaves out: a horizontal or vertical chain covers exactly
+    // the pixels the chart sets, and a dotted one has its dots on them.
     void flush() {
-        if (chain.size() >= 2 && pen.style != gdi::kPsNull) {
+        size_t first = 1;
+        while (first < chain.size() && chain[first] == chain[0]) ++first;
+        if (first < chain.size() && pen.style != gdi::kPsNull) {
+            std::vector<std::pair<double, double>> pts;
+            for (const auto& p : chain) pts.emplace_back(p.first + 0.5, p.second + 0.5);
+            auto pull = [](std::pair<double, double>& end, const std::pair<double, double>& toward) {
+                double dx = toward.first - end.first, dy = toward.second - end.second;
+                double len = std::sqrt(dx * dx + dy * dy);
+                end.first += 0.5 * dx / len;
+                end.second += 0.5 * dy / len;
+            };
+            // The start moves back by half a pixel, away from the first point it goes to.
+            std::pair<double, double> away{2 * pts[0].first - pts[first].first, 2 * pts[0].second - pts[first].second};
+            pull(pts[0], away);
+            size_t last = pts.size() - 1, before = last;
+            while (before > 0 && chain[before - 1] == chain[last]) --before;
+            if (before > 0) pull(pts[last], pts[before - 1]);
             out += "<polyline points=\"";
-            for (size_t i = 0; i < chain.size(); ++i) {
+            for (size_t i = 0; i < pts.size(); ++i) {
                 if (i) out += ' ';
-                out += mid(chain[i].first) + "," + mid(chain[i].second);
+                out += coord(pts[i].first) + "," + coord(pts[i].second);
             }
             out += "\" fill=\"none\"";
             stroke_attributes(pen);
@@ -128,6 +158,8 @@ struct Translator {
                    "\" height=\"" + std::to_string(b - t - 1) + "\" fill=\"" +
                    (fill ? hex(brush.color) : std::string("none")) + "\"";
             stroke_attributes(pen);
+            // The border starts at the top-left pixel's centre; its dots start at that pixel's edge.
+            if (pen.style == PS_DOT) out += " stroke-dashoffset=\"0.5\"";
             out += "/>\n";
         } else if (fill && r - l > 2 && b - t > 2) {
             out += "<rect x=\"" + std::to_string(l + 1) + "\" y=\"" + std::to_string(t + 1) + "\" width=\"" +
