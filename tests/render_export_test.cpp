@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +314,250 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
             EXPECT_GE(checked, cells.size() / 2);
         }
     }
+}
+
+// ---- The numbers behind the chart.
+
+// A CSV file's rows, each its fields (RFC 4180: quoted fields, doubled quotes, CRLF line ends);
+// false when a line does not end in CRLF.
+bool readCsv(const fs::path& p, std::vector<std::vector<std::string>>* rows) {
+    std::string t = readText(p);
+    rows->clear();
+    std::vector<std::string> row;
+    std::string f;
+    bool quoted = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') f += t[++i];
+            else if (c == '"') quoted = false;
+            else f += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(f);
+            f.clear();
+        } else if (c == '\r') {
+            if (i + 1 >= t.size() || t[i + 1] != '\n') return false;
+            row.push_back(f);
+            f.clear();
+            rows->push_back(row);
+            row.clear();
+            ++i;
+        } else if (c == '\n') {
+            return false;
+        } else {
+            f += c;
+        }
+    }
+    return row.empty() && f.empty();
+}
+
+// The record lines of a solution file after its header, split at commas, quotes dropped.
+std::vector<std::vector<std::string>> records(const std::string& path, int headerLines) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < headerLines && std::getline(in, line); ++i) {
+    }
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string part;
+        while (std::getline(ss, part, ',')) f.push_back(part);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The waveform a chart rebuilds from (order, magnitude, angle in degrees): sqrt 2 times the sum
+// of the harmonics' sines, at an angle of the fundamental in degrees; worked out in double.
+struct Harmonic {
+    double order, mag, angle;
+};
+double waveform(const std::vector<Harmonic>& h, double theta) {
+    const double pi = 3.14159265358979323846;
+    double v = 0;
+    for (const Harmonic& k : h) v += k.mag * std::sin((k.angle + k.order * theta) * pi / 180);
+    return std::sqrt(2.0) * v;
+}
+
+// The angle of the chart's point i: its screen x is 70, then 71 to 539 in steps of 2, across 470
+// pixels for `cycles` cycles.
+double pointAngle(int i, int cycles) {
+    int x = i == 0 ? 70 : 69 + 2 * i;
+    return (x - 70) * 360.0 * cycles / 470.0;
+}
+
+// The labels under a chart as its metafile holds them, top row first.
+std::vector<std::string> legend(const fs::path& met, int fromY) {
+    std::vector<wmf::Prim> texts;
+    for (const wmf::Prim& p : wmf::primitives(met.string()))
+        if (p.type == wmf::Prim::Text && p.y0 >= fromY) texts.push_back(p);
+    std::stable_sort(texts.begin(), texts.end(), [](const wmf::Prim& a, const wmf::Prim& b) { return a.y0 < b.y0; });
+    std::vector<std::string> out;
+    for (const wmf::Prim& p : texts) out.push_back(p.text);
+    return out;
+}
+
+TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
+    struct Case {
+        const char* kind;
+        const char* file;
+        int header;
+        std::vector<std::string> steps;
+        // Each plot in the order its label should stand: the record's key fields and value fields.
+        struct Plot {
+            std::string a, b;  // bus and 'v'/'i', or from and to
+        };
+        std::vector<Plot> plots;
+        int cycles;
+        int legendFromY;
+    } cases[] = {
+        // V-Scale 0.1 holds the waveforms at the frame; the numbers are not held.
+        {"vsoln", "vsoln_four_buses.csv", 4,
+         {"--plot", "12:v", "--plot", "3:v", "--plot", "12:i", "--v-scale", "0.1", "--cycles", "2"},
+         {{"12", "i"}, {"3", "v"}, {"12", "v"}}, 2, 352},
+        // An Add draws below the labels already there; a redraw draws the list in its order.
+        {"vsoln", "vsoln_four_buses.csv", 4, {"--plot", "7:v", "--plot", "40:v"}, {{"7", "v"}, {"40", "v"}}, 2, 352},
+        {"vsoln", "vsoln_four_buses.csv", 4, {"--plot", "7:v", "--plot", "40:v", "--redraw"},
+         {{"40", "v"}, {"7", "v"}}, 2, 352},
+        {"isoln", "isoln_branches.csv", 4, {"--plot", "3,7", "--plot", "4,9", "--magnify", "4", "--cycles", "3"},
+         {{"4", "9"}, {"3", "7"}}, 3, 360},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.steps.size() << " steps");
+        std::vector<std::string> args = {"--kind", c.kind, kData + "/" + c.file};
+        args.insert(args.end(), c.steps.begin(), c.steps.end());
+        args.insert(args.end(), {"--data", "d.csv", "--metafile", "d.met"});
+        Result r = render(args, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(readCsv(dir / "d.csv", &rows)) << "not RFC 4180 lines";
+        ASSERT_EQ(rows.size(), 237u);
+        // The header: the angle, then the labels as the chart writes them, in the chart's order.
+        std::vector<std::string> header = {"angle"};
+        for (const std::string& l : legend(dir / "d.met", c.legendFromY))
+            header.push_back(plat::gdi::utf8_from_1252(l.data(), l.size()));
+        EXPECT_EQ(rows[0], header);
+        ASSERT_EQ(rows[0].size(), c.plots.size() + 1);
+
+        std::vector<std::vector<Harmonic>> wave(c.plots.size());
+        bool bus = std::string(c.kind) == "vsoln";
+        for (const auto& f : records(kData + "/" + c.file, c.header)) {
+            for (size_t k = 0; k < c.plots.size(); ++k) {
+                if (bus && std::stoi(f[1]) == std::stoi(c.plots[k].a)) {
+                    int m = c.plots[k].b == "v" ? 2 : 4;
+                    wave[k].push_back({std::stod(f[0]), std::stod(f[m]), std::stod(f[m + 1])});
+                } else if (!bus && std::stoi(f[1]) == std::stoi(c.plots[k].a) &&
+                           std::stoi(f[2]) == std::stoi(c.plots[k].b) && std::stoi(f[3]) == 1) {
+                    wave[k].push_back({std::stod(f[0]), std::stod(f[4]), std::stod(f[5])});
+                }
+            }
+        }
+        double largest = 0;
+        for (int i = 0; i < 236; ++i) {
+            const auto& row = rows[i + 1];
+            ASSERT_EQ(row.size(), c.plots.size() + 1);
+            EXPECT_NEAR(std::stod(row[0]), pointAngle(i, c.cycles), 1e-3) << "point " << i;
+            for (size_t k = 0; k < c.plots.size(); ++k) {
+                double want = waveform(wave[k], pointAngle(i, c.cycles));
+                EXPECT_NEAR(std::stod(row[k + 1]), want, 1e-2) << "point " << i << ", plot " << k;
+                largest = std::max(largest, std::fabs(std::stod(row[k + 1])));
+            }
+        }
+        if (c.steps.size() > 6) {
+            EXPECT_GT(largest, 100.0);  // far beyond the frame's 10 %
+        }
+    }
+}
+
+TEST_F(RenderExport, ImpedanceDataHaveARowPerOrderAndEmptyCellsWhereAPlotHasNone) {
+    Result r = render({"--kind", "zsoln", kData + "/zsoln_scan.csv", "--plot", "1,2", "--plot", "7,8", "--plot",
+                       "3,4", "--data", "z.csv"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(readCsv(dir / "z.csv", &rows));
+    // The legend runs from the last plot added, as the chart's does.
+    std::vector<std::vector<std::string>> want = {
+        {"order", "    3 CAP BANK ->     4 FEEDER END |Z|", "    3 CAP BANK ->     4 FEEDER END angle",
+         "    7 ONE ->     8 ONLY |Z|", "    7 ONE ->     8 ONLY angle", "    1 BUS A ->     2 BUS B |Z|",
+         "    1 BUS A ->     2 BUS B angle"},
+        {"1", "2", "10", "10", "45", "1", "0"},
+        {"5", "40", "80", "", "", "300", "90"},
+        {"11", "3", "-45", "", "", "0.5", "-90"},
+        {"25", "1.5", "30", "", "", "20", "180"},
+        {"49", "0.8", "-60", "", "", "7", "-180"},
+    };
+    EXPECT_EQ(rows, want);
+}
+
+TEST_F(RenderExport, OptionsAndTheirErrors) {
+    const std::string v = kData + "/vsoln_four_buses.csv";
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string err;  // part of standard error
+    } cases[] = {
+        {{"--export", "chart.gif"}, 2, "(.bmp, .png or .svg)"},
+        {{"--export", "chart.png.txt"}, 2, "(.bmp, .png or .svg)"},
+        {{"--output-scale", "0"}, 2, "not an output scale: 0 (1 to 4)"},
+        {{"--output-scale", "5"}, 2, "not an output scale: 5"},
+        {{"--output-scale", "2.0"}, 2, "not an output scale: 2.0"},
+        {{"--output-scale"}, 2, "--output-scale needs"},
+        {{"--data", "d.csv"}, 2, "--data d.csv: no chart"},
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--export", "no/such/dir/c.png"}, 2, "cannot create"},
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--data", "no/such/dir/c.csv"}, 2, "cannot create"},
+        // --scale 7 is no output scale, so it is the V-Scale entry 7, which the dialog does not offer.
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "7"}, 2, "the V-Scale entry 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Result r = render(c.args, dir);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    for (const auto& e : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << e.path();
+
+    // Upper case extensions; --scale 3 is the output scale, --scale 10 and --scale 2.0 the V-Scale
+    // entries, --v-scale 2 the entry 2.0; a FILE without an extension is the program's bitmap.
+    Result r = render({"--kind", "vsoln", v, "--plot", "12:v", "--scale", "3", "--export", "A.PNG", "--export",
+                       "A.SVG", "--scale", "10", "--metafile", "ten.met", "--scale", "2.0", "--metafile",
+                       "dotted.met", "--v-scale", "1.0", "--v-scale", "2", "--metafile", "plain.met", "--export",
+                       "bitmap"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image a = readPng(dir / "A.PNG");
+    EXPECT_EQ(a.width, 1680);
+    EXPECT_EQ(a.height, 1320);
+    EXPECT_NE(readText(dir / "A.SVG").find("width=\"1680\" height=\"1320\" viewBox=\"0 0 560 440\""),
+              std::string::npos);
+    bool ten = false;
+    for (const wmf::Prim& p : wmf::primitives((dir / "ten.met").string())) ten = ten || p.text == "10";
+    EXPECT_TRUE(ten) << "--scale 10 chose the V-Scale entry 10.0";
+    EXPECT_EQ(readText(dir / "plain.met"), readText(dir / "dotted.met"));
+    EXPECT_EQ(readText(dir / "bitmap.bmp").size(), 123318u);
+}
+
+TEST_F(RenderExport, SvgTextsAreTextsAPersonCanSearch) {
+    std::ofstream(dir / "odd.csv") << "Title & <more> \xB0\n"
+                                      "h2\nh3\nh4\n"
+                                      "1, 5, 100.0, 0.0, 0.0, 0.0,\"R&D \"\"5\"\"\"\n";
+    Result r = render({"--kind", "vsoln", (dir / "odd.csv").string(), "--plot", "5:v", "--export", "o.svg",
+                       "--data", "o.csv"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string svg = readText(dir / "o.svg");
+    EXPECT_NE(svg.find(">Title &amp; &lt;more&gt; \xC2\xB0</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<text x=\"305\" y=\"365\" text-anchor=\"middle\" fill=\"#ff0000\">   5-v R&amp;D "),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find(">0\xC2\xB0</text>"), std::string::npos);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(readCsv(dir / "o.csv", &rows));
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(rows[0][1].rfind("   5-v R&D", 0), 0u) << rows[0][1];
 }
 
 }  // namespace
