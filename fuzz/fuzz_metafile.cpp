@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DeleteMetaFile(hmf);
     }
 
-    plat::Raster scaled(2 * kWidth, 2 * kHeight);
+    // The top-left quarter of the page at scale 2: the scaled rules and their clipping, at the
+    // cost of one page.
+    plat::Raster scaled(kWidth, kHeight);
     std::string svg, why;
     bool drawn = plat::play_chart(path, &scaled, 2, &why);
     bool translated = plat::chart_svg(path, 1, &svg, &why);
