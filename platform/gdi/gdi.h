@@ -116,9 +116,6 @@ int text_width(const char* s, int n, int scale = 1);
 // Draws with the cell's top-left corner at raster pixel (x, y); false when the font is missing.
 bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, int scale = 1);
 int max_char_width();
-// The program's Windows-1252 bytes as UTF-8 (the five bytes it leaves undefined keep their C1
-// code points), for what other programs read: SVG, CSV.
-std::string utf8_from_1252(const char* s, size_t n);
 
 // Metafile recording hooks (metafile.cpp): each records one call into an open metafile DC.
 void rec_select(Dc* d, HGDIOBJ h, const Object& o);
@@ -201,14 +198,8 @@ bool creates_object(uint16_t function);
 
 namespace wmf {
 
-struct Header {
-    uint16_t type = 0;        // 1 memory, 2 disk
-    uint16_t headerWords = 0; // 9
-    uint16_t version = 0;     // 0x0300
-    uint32_t sizeWords = 0;
-    uint16_t objects = 0;
-    uint32_t maxRecordWords = 0;
-};
+// The header's fields: type 1 memory, 2 disk; 9 header words; version 0x0300.
+using Header = plat::wmf_format::HeaderView;
 
 struct Record {
     uint32_t sizeWords = 0;
