@@ -541,6 +541,22 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
     EXPECT_EQ(readText(dir / "bitmap.bmp").size(), 123318u);
 }
 
+TEST_F(RenderExport, ThePngKeepsAColourTheBitmapReducesToSixteen) {
+    Result r = render({"--kind", "vsoln", kData + "/vsoln_four_buses.csv", "--plot", "12:v=#123456", "--export",
+                       "c.png", "--export", "c.bmp"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image png = readPng(dir / "c.png"), bmp = readBmp(dir / "c.bmp");
+    ASSERT_EQ(png.px.size(), bmp.px.size());
+    long chosen = 0;
+    for (size_t i = 0; i < png.px.size(); ++i) {
+        if (png.px[i] != 0x123456) continue;
+        ++chosen;
+        EXPECT_EQ(bmp.px[i], 0x000080u) << "its nearest standard colour, dark blue";
+    }
+    EXPECT_GT(chosen, 300);
+}
+
 TEST_F(RenderExport, SvgTextsAreTextsAPersonCanSearch) {
     std::ofstream(dir / "odd.csv") << "Title & <more> \xB0\n"
                                       "h2\nh3\nh4\n"
