@@ -213,6 +213,8 @@ InkBox inkIn(const Image& img, const Cell& cell, int s, uint32_t color, const st
 
 uint32_t rgbOf(COLORREF c) { return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c); }
 
+bool readCsv(const fs::path& p, std::vector<std::vector<std::string>>* rows);
+
 class RenderExport : public ::testing::Test {
 protected:
     fs::path dir;
@@ -260,6 +262,15 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
         EXPECT_EQ(readText(dir / "again.bmp"), readText(dir / "chart.bmp"));
         ASSERT_EQ(png2.width, 1120);
         ASSERT_EQ(png2.height, 880);
+
+        // The numbers: a row per point of a waveform, a row per order of the scan (1 to 49), a
+        // value for each plot.
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(readCsv(dir / "chart.csv", &rows));
+        size_t plots = e.steps.size() / 2;
+        bool scan = std::string(e.kind) == "zsoln";
+        EXPECT_EQ(rows.size(), scan ? 50u : 237u);
+        for (const auto& row : rows) ASSERT_EQ(row.size(), 1 + (scan ? 2 : 1) * plots);
 
         // The SVG, drawn by another program at its own size, has the PNG's lines where the PNG has
         // them, and no others; and each text where the PNG has it, as wide and as high (the other
