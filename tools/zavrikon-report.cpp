@@ -1,0 +1,1031 @@
+// zavrikon-report: the whole study at a glance from one pass over a solution file: the THD and
+// largest harmonic of every bus quantity or branch by the charts' own measure, IEEE 519 voltage
+// verdicts for a nominal voltage, and the resonances of every impedance pair.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "ZVDRAWI.h"
+#include "ZVDRAWV.h"
+#include "ZVFILE.h"
+#include "ZVGLOBAL.h"
+#include "ZVREADIZ.h"
+#include "ZVREADV.h"
+#include "script.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zavrikon-report --kind vsoln|isoln|zsoln FILE [--kv KV] [--format csv|md] [-o OUT]\n"
+    "\n"
+    "Reads the solution FILE once and prints one row per item the selection dialog offers.\n"
+    "--kind KIND FILE   the kind of solution FILE holds: vsoln bus voltages, isoln branch currents,\n"
+    "                   zsoln impedances; checked as File/Open checks it\n"
+    "--kv KV            the study's nominal line-to-line voltage in kV (vsoln only): each bus voltage\n"
+    "                   gets the IEEE 519 limits for it and a verdict\n"
+    "--format csv|md    CSV (the default when the output is not a terminal) or a Markdown table,\n"
+    "                   worst first, with a closing line (the default on a terminal, and for an OUT\n"
+    "                   ending in .md)\n"
+    "-o OUT             write the report to OUT instead of standard output\n"
+    "-h, --help         this text\n"
+    "--version          the version\n"
+    "\n"
+    "vsoln, isoln       key,name,thd_percent,largest_order,largest_percent,thd_limit_percent,\n"
+    "                   individual_limit_percent,verdict (ok, exceeds, undef without a fundamental)\n"
+    "zsoln              key,name,resonance,order,zmag,zangle (parallel, series, none, refused)\n"
+    "KEY                as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO\n"
+    "exit  0: no row exceeds its limits (or no --kv). 3: a row exceeds. 1: FILE refused or unreadable,\n"
+    "      or OUT not written (the program's message as \"CAPTION: TEXT\" on standard error). 2: a\n"
+    "      wrong argument, with a one-line reason.\n";
+
+const char kReadError[] = "File Reading Error";
+
+// A usage error: one line, exit 2.
+[[noreturn]] void usageError(const std::string& reason) {
+    std::fprintf(stderr, "zavrikon-report: %s\n", reason.c_str());
+    std::exit(2);
+}
+
+// The file refused or unreadable: the program's own message, exit 1.
+[[noreturn]] void refuse(const char* caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+    std::exit(1);
+}
+
+// A file the program takes but the report cannot: one line, exit 1.
+[[noreturn]] void cannotReport(const std::string& reason) {
+    std::fprintf(stderr, "zavrikon-report: %s\n", reason.c_str());
+    std::exit(1);
+}
+
+struct Options {
+    int kind = 0;  // data_type: 1 isoln, 2 vsoln, 3 zsoln
+    std::string path;
+    bool hasKv = false;
+    double kv = 0;
+    std::string kvText;
+    bool markdown = false;
+    std::string out;
+};
+
+Options parseArgs(int argc, char** argv) {
+    Options o;
+    std::string format;
+    for (int i = 1; i < argc; i++) {
+        std::string opt = argv[i];
+        auto need = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) usageError(opt + " needs " + what);
+            return argv[++i];
+        };
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (opt == "--version") {
+            std::printf("zavrikon-report %s\n", ZV_VERSION);
+            std::exit(0);
+        } else if (opt == "--kind") {
+            std::string kind = need("a kind and a FILE");
+            if (kind == "isoln") o.kind = 1;
+            else if (kind == "vsoln") o.kind = 2;
+            else if (kind == "zsoln") o.kind = 3;
+            else usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
+            o.path = need("a FILE");
+        } else if (opt == "--kv") {
+            o.kvText = need("a voltage in kV");
+            char* end = nullptr;
+            errno = 0;
+            o.kv = std::strtod(o.kvText.c_str(), &end);
+            if (o.kvText.empty() || *end != '\0' || errno != 0 || !std::isfinite(o.kv) || !(o.kv > 0))
+                usageError("not a voltage in kV: " + o.kvText + " (a number above 0, such as 13.8)");
+            o.hasKv = true;
+        } else if (opt == "--format") {
+            format = need("csv or md");
+            if (format != "csv" && format != "md") usageError("unknown format: " + format + " (csv or md)");
+        } else if (opt == "-o" || opt == "--output") {
+            o.out = need("a file");
+            if (o.out.empty()) usageError(opt + " needs a file");
+        } else {
+            usageError("unknown option: " + opt + " (see --help)");
+        }
+    }
+    if (o.kind == 0) usageError("--kind KIND FILE is required (see --help)");
+    if (o.hasKv && o.kind != 2)
+        usageError("--kv gives bus voltage limits: it applies to --kind vsoln only");
+    if (!format.empty())
+        o.markdown = format == "md";
+    else if (!o.out.empty())
+        o.markdown = o.out.size() > 3 && o.out.compare(o.out.size() - 3, 3, ".md") == 0;
+    else
+        o.markdown = isatty(STDOUT_FILENO) == 1;
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The THD measure over one pass.
+//
+// The chart's measure (CalculateTHDv, CalculateTHD) walks a harmonic list in the reverse of file
+// order and sums the squares in single precision, so its last bit depends on that order, and a
+// pass that keeps no list cannot repeat it. It needs the fundamental, the largest harmonic (which
+// the pass finds exactly, ties included) and the sum, which the pass knows to within a bound:
+// the measure itself, asked of lists of one harmonic whose squares lie just below and just above
+// every sum the bound allows, brackets the chart's figure. When both ends print alike the figure
+// is the chart's to the digit; when they do not (rare: a figure within a few millionths of a
+// rounding point) the item's harmonic list is read in full and measured as the chart measures it.
+
+typedef void (*MeasureFn)(HWND, HarmRecStructure*, float*, int16_t*, float*);
+
+struct Harmonics {
+    bool bFundamental = false;
+    float fI1 = 0;                 // the first fundamental in the file: the one the measure keeps
+    bool bHarmonic = false;
+    float fLargest = MAXSEARCH_START;
+    float fLargestOrder = 0;       // the later in the file of equal largest ones
+    uint32_t n = 0;                // harmonics other than the fundamental
+    float fOnly = 0, fOnlyOrder = 0;  // the harmonic, when there is only one
+    double dSum = 0;               // their squares (each rounded as the measure rounds it)
+    double dWeighted = 0;          // each square times its place among them: bounds the rounding
+    float fLastSquare = 0;
+
+    void take(float order, float mag) {
+        if (order == 1.0f) {
+            if (!bFundamental) {
+                bFundamental = true;
+                fI1 = mag;
+            }
+            return;
+        }
+        float fSquare = mag * mag;
+        ++n;
+        if (n == 1) {
+            fOnly = mag;
+            fOnlyOrder = order;
+        }
+        dSum += fSquare;
+        dWeighted += static_cast<double>(n) * fSquare;
+        fLastSquare = fSquare;
+        if (mag > fLargest || (bHarmonic && mag == fLargest)) {
+            fLargest = mag;
+            fLargestOrder = order;
+            bHarmonic = true;
+        }
+    }
+};
+
+// What a chart label shows of an item: its THD and largest harmonic as printed there.
+struct Figures {
+    bool defined = false;
+    std::string thd, largestPercent;  // "%.1f" of the measure's figures, as the label's "%4.1f"
+    int largestOrder = 0;
+    bool settled = true;               // false: the pass alone cannot tell the label's last digit
+};
+
+std::string percentText(float f) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%.1f", static_cast<double>(f));
+    return s;
+}
+
+// The measure of the list made of the fundamental (when there is one) and up to two harmonics.
+void measureList(MeasureFn measure, const Harmonics& h, int nHarm, const float* orders, const float* mags,
+                 float* thd, int16_t* maxHarm, float* maxPercent) {
+    HarmRecStructure nodes[3] = {};
+    HarmRecStructure* list = nullptr;
+    for (int i = nHarm - 1; i >= 0; --i) {
+        nodes[i].iOrder = orders[i];
+        nodes[i].fMag = mags[i];
+        list = InsertHarmList(list, &nodes[i]);
+    }
+    if (h.bFundamental) {
+        nodes[2].iOrder = 1.0f;
+        nodes[2].fMag = h.fI1;
+        list = InsertHarmList(list, &nodes[2]);
+    }
+    measure(nullptr, list, thd, maxHarm, maxPercent);
+}
+
+// The largest float whose square, rounded to a float, is not above s; and the smallest whose
+// square is not below s.
+float rootBelow(double s) {
+    if (!(s > 0)) return 0.0f;
+    float m = static_cast<float>(std::sqrt(std::min(s, static_cast<double>(FLT_MAX))));
+    while (m > 0 && static_cast<double>(m * m) > s) m = std::nextafter(m, 0.0f);
+    for (;;) {
+        float up = std::nextafter(m, FLT_MAX);
+        if (up == m || static_cast<double>(up * up) > s) return m;
+        m = up;
+    }
+}
+
+float rootAbove(double s) {
+    if (!(s > 0)) return 0.0f;
+    float m = static_cast<float>(std::sqrt(std::min(s, static_cast<double>(FLT_MAX))));
+    while (m < FLT_MAX && static_cast<double>(m * m) < s) m = std::nextafter(m, FLT_MAX);
+    for (;;) {
+        float down = std::nextafter(m, 0.0f);
+        if (down == m || static_cast<double>(down * down) < s) return m;
+        m = down;
+    }
+}
+
+Figures figuresOf(MeasureFn measure, const Harmonics& h) {
+    Figures f;
+    float thd, maxPercent;
+    int16_t maxHarm;
+    // The fundamental and the largest harmonic: the order and share the label shows.
+    measureList(measure, h, h.bHarmonic ? 1 : 0, &h.fLargestOrder, &h.fLargest, &thd, &maxHarm, &maxPercent);
+    if (std::isnan(thd)) return f;  // no usable fundamental: the label says undef
+    f.defined = true;
+    f.largestOrder = maxHarm;
+    f.largestPercent = percentText(maxPercent);
+    if (h.n <= 1) {  // the list is the item's own, but for the order of its records
+        int k = h.n == 1 ? 1 : 0;
+        measureList(measure, h, k, &h.fOnlyOrder, &h.fOnly, &thd, &maxHarm, &maxPercent);
+        f.thd = percentText(thd);
+        return f;
+    }
+    // The measure's float sum, of the same squares in the other order, lies within the bound of
+    // its roundings (u times the sum of its partial sums, which weigh each square by the number of
+    // them it stands in), doubled for a product fused into the addition, plus the double sum's.
+    double bound = std::ldexp(1.001 * (h.dWeighted - h.fLastSquare), -23) + std::ldexp(h.dSum * h.n, -50);
+    const float order = 2.0f;
+    float low = rootBelow(h.dSum - bound), high = rootAbove(h.dSum + bound);
+    float thdLow, thdHigh;
+    measureList(measure, h, 1, &order, &low, &thdLow, &maxHarm, &maxPercent);
+    measureList(measure, h, 1, &order, &high, &thdHigh, &maxHarm, &maxPercent);
+    f.thd = percentText(thdLow);
+    f.settled = f.thd == percentText(thdHigh);
+    return f;
+}
+
+// The label's figures of an item read in full: its list as the chart's reader makes it.
+Figures figuresOfList(MeasureFn measure, HarmRecStructure* list) {
+    Figures f;
+    float thd, maxPercent;
+    int16_t maxHarm;
+    measure(nullptr, list, &thd, &maxHarm, &maxPercent);
+    if (std::isnan(thd)) return f;
+    f.defined = true;
+    f.thd = percentText(thd);
+    f.largestOrder = maxHarm;
+    f.largestPercent = percentText(maxPercent);
+    return f;
+}
+
+// A harmonic list gathered in file order, as the readers build it (each record at the head).
+struct Gathered {
+    HarmRecStructure* list = nullptr;
+    bool failed = false;
+    void take(float order, float mag) {
+        if (failed) return;
+        auto* rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
+        if (!rec) {
+            failed = true;
+            return;
+        }
+        rec->iOrder = order;
+        rec->fMag = mag;
+        list = InsertHarmList(list, rec);
+    }
+    ~Gathered() { DestroyHarmList(list); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// IEEE 519-2014 Table 1 (unchanged in 2022): voltage distortion limits by the bus voltage.
+
+struct Limits {
+    double individual, thd;
+};
+
+Limits limitsFor(double kv) {
+    if (kv <= 1.0) return {5.0, 8.0};
+    if (kv <= 69.0) return {3.0, 5.0};
+    if (kv <= 161.0) return {1.5, 2.5};
+    return {1.0, 1.5};
+}
+
+std::string number(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%g", v);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rows.
+
+enum class Verdict { None, Ok, Exceeds, Undef };
+
+struct Row {
+    std::string key, name;
+    size_t fileOrder = 0;
+    // THD rows
+    Figures fig;
+    bool voltage = false;
+    bool limited = false;
+    Limits limits{};
+    Verdict verdict = Verdict::None;
+    // Resonance rows
+    std::string resonance;  // parallel, series, none, refused
+    double order = 0, zmag = 0, zangle = 0;
+};
+
+const char* verdictText(Verdict v) {
+    switch (v) {
+        case Verdict::Ok: return "ok";
+        case Verdict::Exceeds: return "exceeds";
+        case Verdict::Undef: return "undef";
+        default: return "";
+    }
+}
+
+// A figure is held to its limit as the chart prints it, so the verdict never contradicts the
+// figure beside it: 5.04 % prints 5.0 and is within a 5 % limit.
+void judge(Row* r, const Options& o) {
+    if (r->voltage && o.hasKv) {
+        r->limited = true;
+        r->limits = limitsFor(o.kv);
+    }
+    if (!r->fig.defined) {
+        r->verdict = Verdict::Undef;
+        return;
+    }
+    if (!r->limited) return;
+    bool over = std::strtod(r->fig.thd.c_str(), nullptr) > r->limits.thd ||
+                std::strtod(r->fig.largestPercent.c_str(), nullptr) > r->limits.individual;
+    r->verdict = over ? Verdict::Exceeds : Verdict::Ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The passes over the file. Each reads its records as the chart's readers read them: the same
+// header lines, patterns and read limits, so it meets the same records.
+
+#define HEADER_LIMIT 253
+#define V_REST_LIMIT 79
+#define I_HEADER_LIMIT 131
+#define I_REST_LIMIT 131
+#define Z_REST_LIMIT 49
+#define Z_MIN_MAGNITUDE 1.0e-7
+
+const char kBusPattern[] = "%f,%d,%e,%f,%e,%f";
+const char kBranchPattern[] = "%f,%d,%d,%*d,%g,%f";
+const char kPairPattern[] = "%f,%d,%d,%g,%f";
+
+// A harmonic order as a record writes it: the same few characters, group after group, so the
+// last one's value is kept and a repeat costs a compare.
+struct OrderCache {
+    char text[16] = {};
+    int len = -1;
+    float value = 0;
+    float get(const TFRECORD& rec) {
+        if (rec.text[0] && rec.len[0] > 0 && rec.len[0] <= static_cast<int>(sizeof text)) {
+            if (rec.len[0] == len && std::memcmp(rec.text[0], text, static_cast<size_t>(len)) == 0) return value;
+            len = rec.len[0];
+            std::memcpy(text, rec.text[0], static_cast<size_t>(len));
+            value = tf_recreal(&rec, 0);
+            return value;
+        }
+        return tf_recreal(&rec, 0);
+    }
+};
+
+struct Study {
+    const Options* opt = nullptr;
+    std::vector<Row> rows;
+    // Counts for the closing line.
+    int voltages = 0, currents = 0, exceeding = 0, undefinedVoltages = 0;
+    int branches = 0, pairs = 0, parallel = 0, series = 0, refused = 0;
+    int secondPass = 0;  // items whose last digit took a second read
+};
+
+TFILE* openOrRefuse(const std::string& path) {
+    TFILE* f = tf_open(path.c_str());
+    if (!f) refuse(kReadError, "Data file cannot be opened for reading");
+    return f;
+}
+
+// Bus voltage files: every bus's voltage and current harmonics, and the buses the dialog offers.
+struct BusSlot {
+    int item = -1;  // index into the buses met, in order of their first fundamental
+};
+struct Bus {
+    int16_t no = 0;
+    char name[sizeof(PlotRecStructure::BusName)] = {};
+    char iName[sizeof(PlotRecStructure::BusName)] = {};
+    bool offered = false, current = false;  // a "v" entry, an "i" entry
+    size_t firstFundamental = 0;
+    Harmonics v, i;
+};
+
+void reportBuses(Study* s) {
+    const Options& o = *s->opt;
+    std::vector<int32_t> slot(65536, -1);
+    std::vector<Bus> buses;
+    size_t fundamentals = 0;
+
+    TFILE* ifp = openOrRefuse(o.path);
+    char szLine[HEADER_LIMIT + 1];
+    char szRest[V_REST_LIMIT + 1];
+    for (int i = 0; i < 4; ++i) tf_gets(szLine, sizeof szLine, ifp);
+    TFRECORD rec;
+    OrderCache orders;
+    bool malformed = false;
+    while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, kBusPattern, &rec);
+        float order = 0, vmag = 0, imag = 0;
+        int16_t busNo = 0;
+        bool fundamental = false;
+        if (n == 6) {  // before the next read, which may move the numbers
+            order = orders.get(rec);
+            busNo = tf_recint(&rec, 1);
+            vmag = tf_recreal(&rec, 2);
+            imag = tf_recreal(&rec, 4);
+            fundamental = order == 1.0f;
+        }
+        if (fundamental) {
+            if (!tf_gets(szRest, sizeof szRest, ifp)) szRest[0] = '\0';
+        } else {
+            tf_skipline(ifp, sizeof szRest);
+        }
+        if (n == EOF) break;
+        if (n < 6) {
+            malformed = true;
+            break;
+        }
+        int32_t& at = slot[static_cast<uint16_t>(busNo)];
+        if (at < 0) {
+            at = static_cast<int32_t>(buses.size());
+            buses.emplace_back();
+            buses.back().no = busNo;
+        }
+        Bus& b = buses[static_cast<size_t>(at)];
+        if (fundamental) {
+            // The entry a key picks is the one nearest the list's head: the last in the file.
+            char szName[sizeof b.name];
+            GetQuotedPiece(szRest, 2, szName, sizeof szName);
+            if (!b.offered) b.firstFundamental = fundamentals++;
+            b.offered = true;
+            std::memcpy(b.name, szName, sizeof szName);
+            if (imag != 0.0f) {
+                b.current = true;
+                std::memcpy(b.iName, szName, sizeof szName);
+            }
+        }
+        b.v.take(order, static_cast<float>(vmag / 100.0));
+        b.i.take(order, static_cast<float>(imag / 100.0));
+    }
+    tf_close(ifp);
+    if (malformed || fundamentals == 0) refuse(kReadError, "Data file format is not VSOLN");
+
+    std::vector<const Bus*> offered;
+    for (const Bus& b : buses)
+        if (b.offered) offered.push_back(&b);
+    std::sort(offered.begin(), offered.end(),
+              [](const Bus* a, const Bus* b) { return a->firstFundamental < b->firstFundamental; });
+
+    // Rows: each bus's voltage, then its current.
+    struct Pending {
+        size_t row;
+        int16_t bus;
+        char type;
+    };
+    std::vector<Pending> unsettled;
+    for (const Bus* b : offered) {
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && !b->current) continue;
+            Row r;
+            char key[16];
+            std::snprintf(key, sizeof key, "%d:%c", b->no, k == 0 ? 'v' : 'i');
+            r.key = key;
+            r.name = k == 0 ? b->name : b->iName;
+            r.voltage = k == 0;
+            r.fileOrder = s->rows.size();
+            r.fig = figuresOf(CalculateTHDv, k == 0 ? b->v : b->i);
+            if (!r.fig.settled) unsettled.push_back({s->rows.size(), b->no, k == 0 ? 'v' : 'i'});
+            s->rows.push_back(r);
+        }
+    }
+
+    // The few items whose last digit the order of the sum decides: their lists, read in full.
+    if (!unsettled.empty()) {
+        s->secondPass = static_cast<int>(unsettled.size());
+        std::vector<int32_t> want(65536, -1);
+        std::vector<Gathered> lists(unsettled.size() * 2);
+        std::vector<size_t> listOf(unsettled.size());
+        int nBuses = 0;
+        for (size_t k = 0; k < unsettled.size(); ++k) {
+            int32_t& w = want[static_cast<uint16_t>(unsettled[k].bus)];
+            if (w < 0) w = nBuses++;
+            listOf[k] = static_cast<size_t>(w) * 2 + (unsettled[k].type == 'i' ? 1 : 0);
+        }
+        TFILE* f = openOrRefuse(o.path);
+        for (int i = 0; i < 4; ++i) tf_skipline(f, HEADER_LIMIT + 1);
+        while (!tf_eof(f)) {
+            int n = tf_scanrec(f, kBusPattern, &rec);
+            int32_t w = n == 6 ? want[static_cast<uint16_t>(tf_recint(&rec, 1))] : -1;
+            if (w >= 0) {
+                float order = tf_recreal(&rec, 0);
+                lists[static_cast<size_t>(w) * 2].take(order, static_cast<float>(tf_recreal(&rec, 2) / 100.0));
+                lists[static_cast<size_t>(w) * 2 + 1].take(order, static_cast<float>(tf_recreal(&rec, 4) / 100.0));
+            }
+            tf_skipline(f, V_REST_LIMIT + 1);
+            if (n == EOF) break;
+        }
+        tf_close(f);
+        for (size_t k = 0; k < unsettled.size(); ++k) {
+            Gathered& g = lists[listOf[k]];
+            if (g.failed) cannotReport("not enough memory to read the data file");
+            s->rows[unsettled[k].row].fig = figuresOfList(CalculateTHDv, g.list);
+        }
+    }
+
+    for (Row& r : s->rows) {
+        judge(&r, o);
+        if (r.voltage) {
+            s->voltages++;
+            if (r.verdict == Verdict::Exceeds) s->exceeding++;
+            if (r.verdict == Verdict::Undef) s->undefinedVoltages++;
+        } else {
+            s->currents++;
+        }
+    }
+}
+
+// Branch and impedance files: the list the dialog offers, as Open makes it.
+struct PairItem {
+    int16_t from = 0, to = 0;
+    std::string name;
+    size_t order = 0;
+};
+
+uint32_t pairKey(int16_t from, int16_t to) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(from)) << 16) | static_cast<uint16_t>(to);
+}
+
+// The items of read_isl_list, in file order, one per key (an entry repeated in the file plots the
+// same records); the names those of the entry a key picks, the last in the file.
+std::vector<PairItem> offeredPairs(std::unordered_map<uint32_t, size_t>* index, const char* separator) {
+    I_RecStructure* list = read_isl_list(nullptr);
+    if (!list) return {};
+    std::vector<const I_RecStructure*> inFileOrder;
+    for (const I_RecStructure* p = list; p; p = p->next) inFileOrder.push_back(p);
+    std::reverse(inFileOrder.begin(), inFileOrder.end());
+    std::vector<PairItem> items;
+    for (const I_RecStructure* p : inFileOrder) {
+        uint32_t key = pairKey(p->from_BusNo, p->to_BusNo);
+        auto [it, fresh] = index->emplace(key, items.size());
+        if (fresh) items.emplace_back();
+        PairItem& item = items[it->second];
+        item.from = p->from_BusNo;
+        item.to = p->to_BusNo;
+        item.name = std::string(p->from_BusName) + separator + p->to_BusName;
+    }
+    destroy_isl_buslist(list);
+    return items;
+}
+
+// The item of a record: the one the record before it had is the likely one, since every group of
+// a study lists its items in the same order.
+struct PairLookup {
+    const std::unordered_map<uint32_t, size_t>* index;
+    const std::vector<PairItem>* items;
+    size_t guess = 0;
+    long find(int16_t from, int16_t to) {
+        size_t n = items->size();
+        if (n == 0) return -1;
+        size_t g = guess < n ? guess : 0;
+        if ((*items)[g].from == from && (*items)[g].to == to) {
+            guess = g + 1;
+            return static_cast<long>(g);
+        }
+        auto it = index->find(pairKey(from, to));
+        if (it == index->end()) return -1;
+        guess = it->second + 1;
+        return static_cast<long>(it->second);
+    }
+};
+
+void reportBranches(Study* s) {
+    const Options& o = *s->opt;
+    std::unordered_map<uint32_t, size_t> index;
+    std::vector<PairItem> items = offeredPairs(&index, " -> ");
+    if (items.empty()) refuse(kReadError, "Data file format is not ISOLN");
+    std::vector<Harmonics> harm(items.size());
+
+    TFILE* ifp = openOrRefuse(o.path);
+    for (int i = 0; i < 4; ++i) tf_skipline(ifp, I_HEADER_LIMIT + 1);
+    TFRECORD rec;
+    OrderCache orders;
+    PairLookup lookup{&index, &items};
+    while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, kBranchPattern, &rec);
+        long k = n == 5 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2)) : -1;
+        if (k >= 0) harm[static_cast<size_t>(k)].take(orders.get(rec), tf_recreal(&rec, 3));
+        tf_skipline(ifp, I_REST_LIMIT + 1);
+        if (n == EOF) break;
+    }
+    tf_close(ifp);
+
+    std::vector<size_t> unsettled;
+    for (size_t k = 0; k < items.size(); ++k) {
+        Row r;
+        char key[24];
+        std::snprintf(key, sizeof key, "%d,%d", items[k].from, items[k].to);
+        r.key = key;
+        r.name = items[k].name;
+        r.fileOrder = k;
+        r.fig = figuresOf(CalculateTHD, harm[k]);
+        if (!r.fig.settled) unsettled.push_back(k);
+        s->rows.push_back(r);
+    }
+    if (!unsettled.empty()) {
+        s->secondPass = static_cast<int>(unsettled.size());
+        std::unordered_map<uint32_t, size_t> want;
+        std::vector<Gathered> lists(unsettled.size());
+        for (size_t j = 0; j < unsettled.size(); ++j)
+            want.emplace(pairKey(items[unsettled[j]].from, items[unsettled[j]].to), j);
+        TFILE* f = openOrRefuse(o.path);
+        for (int i = 0; i < 4; ++i) tf_skipline(f, I_HEADER_LIMIT + 1);
+        while (!tf_eof(f)) {
+            int n = tf_scanrec(f, kBranchPattern, &rec);
+            if (n == 5) {
+                auto it = want.find(pairKey(tf_recint(&rec, 1), tf_recint(&rec, 2)));
+                if (it != want.end()) lists[it->second].take(tf_recreal(&rec, 0), tf_recreal(&rec, 3));
+            }
+            tf_skipline(f, I_REST_LIMIT + 1);
+            if (n == EOF) break;
+        }
+        tf_close(f);
+        for (size_t j = 0; j < unsettled.size(); ++j) {
+            if (lists[j].failed) cannotReport("not enough memory to read the data file");
+            s->rows[unsettled[j]].fig = figuresOfList(CalculateTHD, lists[j].list);
+        }
+    }
+    for (Row& r : s->rows) judge(&r, o);
+    s->branches = static_cast<int>(s->rows.size());
+}
+
+// Impedance files: the resonances along each pair's scan, found as the samples come, three at a
+// time. A scan is taken in the order of its records, which must run one way in harmonic order.
+struct Sample {
+    float order, mag, angle;
+};
+struct Resonance {
+    bool parallel;
+    double order, zmag, zangle;
+};
+struct Scan {
+    bool refused = false;
+    bool unordered = false;
+    int direction = 0;  // +1 rising orders, -1 falling, 0 not known yet
+    int count = 0;
+    Sample a{}, b{};    // the two samples before the next
+    float badOrder = 0, badAfter = 0;
+    std::vector<Resonance> found;
+
+    void take(const Sample& c);
+};
+
+// An angle from a to b at t in [0, 1], the short way round.
+double angleBetween(double a, double b, double t) {
+    double d = b - a;
+    while (d > 180.0) d -= 360.0;
+    while (d < -180.0) d += 360.0;
+    double v = a + t * d;
+    while (v > 180.0) v -= 360.0;
+    while (v <= -180.0) v += 360.0;
+    return v;
+}
+
+// The extremum at b, refined by the parabola through the three samples in log10 |Z| (the chart's
+// scale), held within half a step of b on either side; |Z| there from the parabola and the angle
+// between the two samples that enclose it.
+Resonance refine(bool parallel, const Sample& a, const Sample& b, const Sample& c) {
+    double x0 = a.order, x1 = b.order, x2 = c.order;
+    double y0 = std::log10(static_cast<double>(a.mag)), y1 = std::log10(static_cast<double>(b.mag)),
+           y2 = std::log10(static_cast<double>(c.mag));
+    double num = (x1 - x0) * (x1 - x0) * (y1 - y2) - (x1 - x2) * (x1 - x2) * (y1 - y0);
+    double den = (x1 - x0) * (y1 - y2) - (x1 - x2) * (y1 - y0);
+    double x = x1;
+    if (den != 0 && std::isfinite(num / den)) x = x1 - 0.5 * num / den;
+    double lo = std::min(x1 - (x1 - x0) / 2, x1 - (x1 - x2) / 2);
+    double hi = std::max(x1 - (x1 - x0) / 2, x1 - (x1 - x2) / 2);
+    x = std::clamp(x, lo, hi);
+    // Lagrange's form of the parabola at x.
+    double y = y0 * (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2)) + y1 * (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2)) +
+               y2 * (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
+    const Sample& other = (x - x1) * (x0 - x1) > 0 ? a : c;  // the neighbour on x's side
+    double t = other.order == b.order ? 0 : (x - x1) / (static_cast<double>(other.order) - x1);
+    return {parallel, x, std::pow(10.0, y), angleBetween(b.angle, other.angle, std::clamp(t, 0.0, 1.0))};
+}
+
+void Scan::take(const Sample& c) {
+    if (refused || unordered) return;
+    if (count >= 1) {
+        int dir = c.order > b.order ? 1 : c.order < b.order ? -1 : 0;
+        if (dir == 0 || (direction != 0 && dir != direction)) {
+            unordered = true;
+            badOrder = c.order;
+            badAfter = b.order;
+            return;
+        }
+        direction = dir;
+    }
+    if (count >= 2) {
+        if (b.mag > a.mag && b.mag > c.mag) found.push_back(refine(true, a, b, c));
+        if (b.mag < a.mag && b.mag < c.mag) found.push_back(refine(false, a, b, c));
+    }
+    a = b;
+    b = c;
+    ++count;
+}
+
+void reportPairs(Study* s) {
+    const Options& o = *s->opt;
+    std::unordered_map<uint32_t, size_t> index;
+    std::vector<PairItem> items = offeredPairs(&index, " / ");
+    if (items.empty()) refuse(kReadError, "Data file format is not ZSOLN");
+    std::vector<Scan> scans(items.size());
+
+    TFILE* ifp = openOrRefuse(o.path);
+    for (int i = 0; i < 5; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
+    TFRECORD rec;
+    OrderCache orders;
+    PairLookup lookup{&index, &items};
+    while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, kPairPattern, &rec);
+        long k = n == 5 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2)) : -1;
+        if (k >= 0) {
+            Scan& scan = scans[static_cast<size_t>(k)];
+            float mag = tf_recreal(&rec, 3);
+            if (!(static_cast<double>(mag) > Z_MIN_MAGNITUDE))
+                scan.refused = true;  // as the chart refuses the pair
+            else if (!scan.refused)
+                scan.take({orders.get(rec), mag, tf_recreal(&rec, 4)});
+        }
+        tf_skipline(ifp, Z_REST_LIMIT + 1);
+        if (n == EOF) break;
+    }
+    tf_close(ifp);
+
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Scan& scan = scans[k];
+        char key[24];
+        std::snprintf(key, sizeof key, "%d,%d", items[k].from, items[k].to);
+        if (!scan.refused && scan.unordered)
+            cannotReport(o.path + ": the harmonic orders of bus pair " + key + " do not run one way (" +
+                                   number(scan.badOrder) + " after " + number(scan.badAfter) +
+                                   "): its resonances cannot be told");
+        Row base;
+        base.key = key;
+        base.name = items[k].name;
+        base.fileOrder = s->rows.size();
+        s->pairs++;
+        if (scan.refused) {
+            base.resonance = "refused";
+            s->refused++;
+            s->rows.push_back(base);
+            continue;
+        }
+        if (scan.found.empty()) {
+            base.resonance = "none";
+            s->rows.push_back(base);
+            continue;
+        }
+        for (const Resonance& res : scan.found) {
+            Row r = base;
+            r.fileOrder = s->rows.size();
+            r.resonance = res.parallel ? "parallel" : "series";
+            r.order = res.order;
+            r.zmag = res.zmag;
+            r.zangle = res.zangle;
+            (res.parallel ? s->parallel : s->series)++;
+            s->rows.push_back(r);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output.
+
+std::string csvField(const std::string& v) {
+    if (v.find_first_of(",\"\n\r") == std::string::npos) return v;
+    std::string q = "\"";
+    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string mdField(const std::string& v) {
+    std::string q;
+    for (char c : v) q += c == '|' ? std::string("\\|") : std::string(1, c);
+    return q;
+}
+
+std::string fixed(double v, int digits) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%.*f", digits, v);
+    return s;
+}
+
+std::string significant(double v) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%.5g", v);
+    return s;
+}
+
+std::vector<std::string> cellsOf(const Row& r, int kind) {
+    if (kind == 3) {
+        bool numbers = r.resonance == "parallel" || r.resonance == "series";
+        return {r.key, r.name, r.resonance, numbers ? fixed(r.order, 2) : "", numbers ? significant(r.zmag) : "",
+                numbers ? fixed(r.zangle, 2) : ""};
+    }
+    const Figures& f = r.fig;
+    return {r.key,
+            r.name,
+            f.defined ? f.thd : "",
+            f.defined ? std::to_string(f.largestOrder) : "",
+            f.defined ? f.largestPercent : "",
+            r.limited ? number(r.limits.thd) : "",
+            r.limited ? number(r.limits.individual) : "",
+            verdictText(r.verdict)};
+}
+
+double thdValue(const Row& r) {
+    return r.fig.defined ? std::strtod(r.fig.thd.c_str(), nullptr) : -HUGE_VAL;
+}
+
+// Worst first: rows over their limits, then by THD; resonances parallel by |Z| falling, series by
+// |Z| rising, then the refused pairs and those without a resonance. Ties keep the file's order.
+void sortWorstFirst(std::vector<Row>* rows, int kind) {
+    auto rank = [kind](const Row& r) {
+        if (kind == 3) return r.resonance == "parallel" ? 0 : r.resonance == "series" ? 1 : r.resonance == "refused" ? 2 : 3;
+        return r.verdict == Verdict::Exceeds ? 0 : r.fig.defined ? 1 : 2;
+    };
+    std::stable_sort(rows->begin(), rows->end(), [&](const Row& a, const Row& b) {
+        int ra = rank(a), rb = rank(b);
+        if (ra != rb) return ra < rb;
+        if (kind == 3) {
+            if (ra == 0) return a.zmag > b.zmag;
+            if (ra == 1) return a.zmag < b.zmag;
+            return false;
+        }
+        return thdValue(a) > thdValue(b);
+    });
+}
+
+std::string plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string closingLine(const Study& s) {
+    const Options& o = *s.opt;
+    std::string line;
+    if (o.kind == 2) {
+        if (o.hasKv) {
+            line = std::to_string(s.exceeding) + " of " + plural(s.voltages, "bus voltage", "bus voltages") +
+                   (s.exceeding == 1 ? " exceeds" : " exceed") + " IEEE 519 at " + number(o.kv) + " kV";
+            if (s.undefinedVoltages) line += " (" + std::to_string(s.undefinedVoltages) + " without a fundamental)";
+        } else {
+            line = plural(s.voltages, "bus voltage", "bus voltages") + " and " +
+                   plural(s.currents, "bus current", "bus currents") + "; give --kv for IEEE 519 verdicts";
+        }
+    } else if (o.kind == 1) {
+        line = plural(s.branches, "branch", "branches") +
+               "; current limits need the short-circuit ratio, which the file does not hold";
+    } else {
+        line = plural(s.parallel, "parallel resonance", "parallel resonances") + " and " +
+               plural(s.series, "series resonance", "series resonances") + " in " +
+               plural(s.pairs, "bus pair", "bus pairs");
+        if (s.refused) line += "; " + plural(s.refused, "pair", "pairs") + " refused (a magnitude not above 1e-7)";
+    }
+    return line;
+}
+
+std::string render(Study* s) {
+    int kind = s->opt->kind;
+    std::vector<std::string> header =
+        kind == 3 ? std::vector<std::string>{"key", "name", "resonance", "order", "zmag", "zangle"}
+                  : std::vector<std::string>{"key", "name", "thd_percent", "largest_order", "largest_percent",
+                                             "thd_limit_percent", "individual_limit_percent", "verdict"};
+    std::string out;
+    if (!s->opt->markdown) {
+        auto line = [&out](const std::vector<std::string>& cells) {
+            for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + csvField(cells[i]);
+            out += "\n";
+        };
+        line(header);
+        for (const Row& r : s->rows) line(cellsOf(r, kind));
+        return out;
+    }
+    if (kind == 3)
+        header = {"key", "name", "resonance", "order", "|Z|", "angle"};
+    else
+        header = {"key", "name", "THD %", "largest order", "largest %", "THD limit %", "individual limit %", "verdict"};
+    std::vector<Row> rows = s->rows;
+    sortWorstFirst(&rows, kind);
+    auto line = [&out](const std::vector<std::string>& cells) {
+        out += "|";
+        for (const std::string& c : cells) out += " " + mdField(c) + " |";
+        out += "\n";
+    };
+    line(header);
+    out += "|";
+    for (size_t i = 0; i < header.size(); ++i) out += i < 2 || (kind == 3 && i == 2) || (kind != 3 && i == 7) ? "---|" : "---:|";
+    out += "\n";
+    for (const Row& r : rows) line(cellsOf(r, kind));
+    out += "\n" + closingLine(*s) + "\n";
+    return out;
+}
+
+// Writes the report to OUT whole or not at all: beside it first, then renamed over it; a device
+// or a pipe is written in place.
+bool writeOut(const std::string& path, const std::string& text, std::string* why) {
+    std::error_code ec;
+    std::filesystem::path target(path);
+    bool inPlace = std::filesystem::exists(target, ec) && !std::filesystem::is_regular_file(target, ec);
+    std::string temp = inPlace ? path : path + ".part" + std::to_string(std::random_device{}());
+    HFILE h = _lcreat(temp.c_str(), 0);
+    if (h == HFILE_ERROR) {
+        *why = "cannot create " + path;
+        return false;
+    }
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size();) {
+        UINT chunk = static_cast<UINT>(std::min<size_t>(text.size() - at, 1u << 20));
+        ok = _lwrite(h, text.data() + at, chunk) == chunk;
+        at += chunk;
+    }
+    if (_lclose(h) == HFILE_ERROR) ok = false;
+    if (ok && !inPlace) {
+        std::filesystem::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        if (!inPlace) _unlink(temp.c_str());
+        *why = "could not write " + path;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parseArgs(argc, argv);
+
+    // The program's functions run over the script backend, with no window: the measures and the
+    // readers take one only to own their messages, and show none. Should one ever be shown, it is
+    // printed as the renderer prints it.
+    script::install();
+    script::onMessage([](const script::Message& m) { std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str()); });
+
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.path, ec)) refuse(kReadError, "Data file cannot be opened for reading");
+    if (o.path.size() >= sizeof szDataFileName)
+        usageError("FILE's path is longer than the program takes (" + std::to_string(sizeof szDataFileName - 1) +
+                   " characters): " + o.path);
+    std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o.path.c_str());
+    data_type = static_cast<int16_t>(o.kind);
+
+    // Open's check of the first record.
+    TFILE* ifp = openOrRefuse(o.path);
+    int valid = o.kind == 2 ? GetDataFormat(ifp) : i_format_valid(ifp);
+    tf_close(ifp);
+    if (valid != 1)
+        refuse(kReadError, o.kind == 2 ? "Data file format is not VSOLN"
+                                       : o.kind == 1 ? "Data file format is not ISOLN" : "Data file format is not ZSOLN");
+
+    Study s;
+    s.opt = &o;
+    if (o.kind == 2)
+        reportBuses(&s);
+    else if (o.kind == 1)
+        reportBranches(&s);
+    else
+        reportPairs(&s);
+
+    std::string text = render(&s);
+    if (o.out.empty()) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "zavrikon-report: could not write the report: %s\n", std::strerror(errno));
+            return 1;
+        }
+    } else {
+        std::string why;
+        if (!writeOut(o.out, text, &why)) {
+            std::fprintf(stderr, "zavrikon-report: %s\n", why.c_str());
+            return 1;
+        }
+    }
+    return s.exceeding > 0 ? 3 : 0;
+}
