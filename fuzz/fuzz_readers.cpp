@@ -83,6 +83,7 @@ void branchFile(int kind) {
     I_RecStructure key{};
     key.from_BusNo = 1;
     key.to_BusNo = 2;
+    key.Circuit = kind == 1 ? 1 : 0;
     i_DestroyHarmList(kind == 1 ? i_ReadHarmList(&key) : z_ReadHarmList(&key));
 }
 
