@@ -103,7 +103,7 @@ static void MarkParallelCircuits(I_RecStructure* List) {
     std::free(v);
 }
 
-// The branches (kind 1) or bus pairs (kind 3) of the file's first group of harmonic order, in
+// The branches (ISOLN) or bus pairs (ZSOLN) of the file's first group of harmonic order, in
 // reverse file order. Null for a file with no record line, one whose record lines up to the first
 // of the second group cannot all be read in full, or one that cannot be opened. A branch's circuit
 // is an integer, as the format check requires of the first record. When memory runs out the list
@@ -114,12 +114,12 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
-    int nSkip = data_type == 3 ? 4 : 3;
+    int nSkip = data_type == DATA_ZSOLN ? 4 : 3;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Of the five numbers HarmOrder, FromBus, ToBus and (ISOLN) Circuit are used; the others are
     // read (they must be there) and never converted.
-    const bool bBranches = data_type != 3;
+    const bool bBranches = data_type != DATA_ZSOLN;
     I_RecStructure* List = nullptr;
     TFRECORD Fields;
     float firstharm = 0.0f;
