@@ -2,6 +2,8 @@
 #ifndef ZVDRAWI_H
 #define ZVDRAWI_H
 
+#include <cstddef>
+
 #include "ZVGLOBAL.h"
 
 void i_IDM_Add(HWND hWnd);
@@ -19,5 +21,8 @@ float computeplot(HarmRecStructure* HarmList, HWND hWnd);
 void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                   float* MaxIMag);
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+
+// The line the branch selection dialog lists for a branch record.
+void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize);
 
 #endif
