@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVFILE.h"
@@ -46,7 +47,8 @@ const char kUsage[] =
     "vsoln, isoln       key,name,thd_percent,largest_order,largest_percent,thd_limit_percent,\n"
     "                   individual_limit_percent,verdict (ok, exceeds, undef without a fundamental)\n"
     "zsoln              key,name,resonance,order,zmag,zangle (parallel, series, none, refused)\n"
-    "KEY                as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO\n"
+    "KEY                as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO, and FROM,TO,CIRCUIT for a\n"
+    "                   branch whose buses more than one circuit joins\n"
     "exit  0: no row exceeds its limits (or no --kv). 3: a row exceeds. 1: FILE refused or unreadable,\n"
     "      or OUT not written (the program's message as \"CAPTION: TEXT\" on standard error). 2: a\n"
     "      wrong argument, with a one-line reason.\n";
@@ -98,9 +100,9 @@ Options parseArgs(int argc, char** argv) {
             std::exit(0);
         } else if (opt == "--kind") {
             std::string kind = need("a kind and a FILE");
-            if (kind == "isoln") o.kind = 1;
-            else if (kind == "vsoln") o.kind = 2;
-            else if (kind == "zsoln") o.kind = 3;
+            if (kind == "isoln") o.kind = DATA_ISOLN;
+            else if (kind == "vsoln") o.kind = DATA_VSOLN;
+            else if (kind == "zsoln") o.kind = DATA_ZSOLN;
             else usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
             o.path = need("a FILE");
         } else if (opt == "--kv") {
@@ -122,7 +124,7 @@ Options parseArgs(int argc, char** argv) {
         }
     }
     if (o.kind == 0) usageError("--kind KIND FILE is required (see --help)");
-    if (o.hasKv && o.kind != 2)
+    if (o.hasKv && o.kind != DATA_VSOLN)
         usageError("--kv gives bus voltage limits: it applies to --kind vsoln only");
     if (!format.empty())
         o.markdown = format == "md";
@@ -184,18 +186,25 @@ struct Harmonics {
     }
 };
 
-// What a chart label shows of an item: its THD and largest harmonic as printed there.
+// What a chart label shows of an item: its THD and largest harmonic, as printed there.
 struct Figures {
     bool defined = false;
-    std::string thd, largestPercent;  // "%.1f" of the measure's figures, as the label's "%4.1f"
+    char thd[24] = "", largestPercent[24] = "";  // the label's percentages, without blanks or sign
     int largestOrder = 0;
-    bool settled = true;               // false: the pass alone cannot tell the label's last digit
+    bool settled = true;  // false: the pass alone cannot tell the label's last digit
 };
 
-std::string percentText(float f) {
+// A percentage as the label prints it (FormatPercent), without its padding and percent sign.
+void labelPercent(float f, char* out, size_t size) {
     char s[64];
-    std::snprintf(s, sizeof s, "%.1f", static_cast<double>(f));
-    return s;
+    FormatPercent(s, sizeof s, f);
+    const char* p = s;
+    while (*p == ' ') ++p;
+    size_t n = std::strlen(p);
+    if (n > 0 && p[n - 1] == '%') --n;
+    if (n >= size) n = size - 1;
+    std::memcpy(out, p, n);
+    out[n] = '\0';
 }
 
 // The measure of the list made of the fundamental (when there is one) and up to two harmonics.
@@ -249,11 +258,11 @@ Figures figuresOf(MeasureFn measure, const Harmonics& h) {
     if (std::isnan(thd)) return f;  // no usable fundamental: the label says undef
     f.defined = true;
     f.largestOrder = maxHarm;
-    f.largestPercent = percentText(maxPercent);
+    labelPercent(maxPercent, f.largestPercent, sizeof f.largestPercent);
     if (h.n <= 1) {  // the list is the item's own, but for the order of its records
         int k = h.n == 1 ? 1 : 0;
         measureList(measure, h, k, &h.fOnlyOrder, &h.fOnly, &thd, &maxHarm, &maxPercent);
-        f.thd = percentText(thd);
+        labelPercent(thd, f.thd, sizeof f.thd);
         return f;
     }
     // The measure's float sum, of the same squares in the other order, lies within the bound of
@@ -265,8 +274,10 @@ Figures figuresOf(MeasureFn measure, const Harmonics& h) {
     float thdLow, thdHigh;
     measureList(measure, h, 1, &order, &low, &thdLow, &maxHarm, &maxPercent);
     measureList(measure, h, 1, &order, &high, &thdHigh, &maxHarm, &maxPercent);
-    f.thd = percentText(thdLow);
-    f.settled = f.thd == percentText(thdHigh);
+    char high_[sizeof f.thd];
+    labelPercent(thdLow, f.thd, sizeof f.thd);
+    labelPercent(thdHigh, high_, sizeof high_);
+    f.settled = std::strcmp(f.thd, high_) == 0;
     return f;
 }
 
@@ -278,9 +289,9 @@ Figures figuresOfList(MeasureFn measure, HarmRecStructure* list) {
     measure(nullptr, list, &thd, &maxHarm, &maxPercent);
     if (std::isnan(thd)) return f;
     f.defined = true;
-    f.thd = percentText(thd);
+    labelPercent(thd, f.thd, sizeof f.thd);
     f.largestOrder = maxHarm;
-    f.largestPercent = percentText(maxPercent);
+    labelPercent(maxPercent, f.largestPercent, sizeof f.largestPercent);
     return f;
 }
 
@@ -323,13 +334,15 @@ std::string number(double v) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The rows.
+// The rows: one per item the selection dialog offers (a resonance row per resonance of a pair),
+// fixed in size, so a study of many thousand items costs a few hundred bytes each.
 
-enum class Verdict { None, Ok, Exceeds, Undef };
+enum class Verdict : char { None, Ok, Exceeds, Undef };
+enum class Resonance : char { None, Parallel, Series, Refused };
 
 struct Row {
-    std::string key, name;
-    size_t fileOrder = 0;
+    char key[24] = "";
+    char name[48] = "";
     // THD rows
     Figures fig;
     bool voltage = false;
@@ -337,9 +350,11 @@ struct Row {
     Limits limits{};
     Verdict verdict = Verdict::None;
     // Resonance rows
-    std::string resonance;  // parallel, series, none, refused
-    double order = 0, zmag = 0, zangle = 0;
+    Resonance resonance = Resonance::None;
+    float order = 0, zmag = 0, zangle = 0;
 };
+
+void setText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
 const char* verdictText(Verdict v) {
     switch (v) {
@@ -347,6 +362,15 @@ const char* verdictText(Verdict v) {
         case Verdict::Exceeds: return "exceeds";
         case Verdict::Undef: return "undef";
         default: return "";
+    }
+}
+
+const char* resonanceText(Resonance r) {
+    switch (r) {
+        case Resonance::Parallel: return "parallel";
+        case Resonance::Series: return "series";
+        case Resonance::Refused: return "refused";
+        default: return "none";
     }
 }
 
@@ -362,8 +386,8 @@ void judge(Row* r, const Options& o) {
         return;
     }
     if (!r->limited) return;
-    bool over = std::strtod(r->fig.thd.c_str(), nullptr) > r->limits.thd ||
-                std::strtod(r->fig.largestPercent.c_str(), nullptr) > r->limits.individual;
+    bool over = std::strtod(r->fig.thd, nullptr) > r->limits.thd ||
+                std::strtod(r->fig.largestPercent, nullptr) > r->limits.individual;
     r->verdict = over ? Verdict::Exceeds : Verdict::Ok;
 }
 
@@ -379,7 +403,7 @@ void judge(Row* r, const Options& o) {
 #define Z_MIN_MAGNITUDE 1.0e-7
 
 const char kBusPattern[] = "%f,%d,%e,%f,%e,%f";
-const char kBranchPattern[] = "%f,%d,%d,%*d,%g,%f";
+const char kBranchPattern[] = "%f,%d,%d,%d,%g,%f";
 const char kPairPattern[] = "%f,%d,%d,%g,%f";
 
 // A harmonic order as a record writes it: the same few characters, group after group, so the
@@ -406,7 +430,6 @@ struct Study {
     // Counts for the closing line.
     int voltages = 0, currents = 0, exceeding = 0, undefinedVoltages = 0;
     int branches = 0, pairs = 0, parallel = 0, series = 0, refused = 0;
-    int secondPass = 0;  // items whose last digit took a second read
 };
 
 TFILE* openOrRefuse(const std::string& path) {
@@ -415,24 +438,21 @@ TFILE* openOrRefuse(const std::string& path) {
     return f;
 }
 
-// Bus voltage files: every bus's voltage and current harmonics, and the buses the dialog offers.
-struct BusSlot {
-    int item = -1;  // index into the buses met, in order of their first fundamental
-};
+// Bus voltage files: every bus's voltage and current harmonics, and the entries the dialog offers.
 struct Bus {
     int16_t no = 0;
+    bool offered = false, current = false;  // a "v" entry, an "i" entry
     char name[sizeof(PlotRecStructure::BusName)] = {};
     char iName[sizeof(PlotRecStructure::BusName)] = {};
-    bool offered = false, current = false;  // a "v" entry, an "i" entry
-    size_t firstFundamental = 0;
+    uint32_t firstFundamental = 0;
     Harmonics v, i;
 };
 
 void reportBuses(Study* s) {
     const Options& o = *s->opt;
-    std::vector<int32_t> slot(65536, -1);
+    std::vector<int32_t> slot(65536, -1);  // a bus number's place in buses
     std::vector<Bus> buses;
-    size_t fundamentals = 0;
+    uint32_t fundamentals = 0;
 
     TFILE* ifp = openOrRefuse(o.path);
     char szLine[HEADER_LIMIT + 1];
@@ -445,21 +465,20 @@ void reportBuses(Study* s) {
         int n = tf_scanrec(ifp, kBusPattern, &rec);
         float order = 0, vmag = 0, imag = 0;
         int16_t busNo = 0;
-        bool fundamental = false;
         if (n == 6) {  // before the next read, which may move the numbers
             order = orders.get(rec);
             busNo = tf_recint(&rec, 1);
             vmag = tf_recreal(&rec, 2);
             imag = tf_recreal(&rec, 4);
-            fundamental = order == 1.0f;
         }
+        bool fundamental = n == 6 && order == 1.0f;
         if (fundamental) {
             if (!tf_gets(szRest, sizeof szRest, ifp)) szRest[0] = '\0';
         } else {
             tf_skipline(ifp, sizeof szRest);
         }
         if (n == EOF) break;
-        if (n < 6) {
+        if (n < 6) {  // the reader then makes no list at all
             malformed = true;
             break;
         }
@@ -471,7 +490,7 @@ void reportBuses(Study* s) {
         }
         Bus& b = buses[static_cast<size_t>(at)];
         if (fundamental) {
-            // The entry a key picks is the one nearest the list's head: the last in the file.
+            // A key picks the entry nearest the list's head, the last in the file: its name.
             char szName[sizeof b.name];
             GetQuotedPiece(szRest, 2, szName, sizeof szName);
             if (!b.offered) b.firstFundamental = fundamentals++;
@@ -494,41 +513,36 @@ void reportBuses(Study* s) {
     std::sort(offered.begin(), offered.end(),
               [](const Bus* a, const Bus* b) { return a->firstFundamental < b->firstFundamental; });
 
-    // Rows: each bus's voltage, then its current.
-    struct Pending {
+    // Each bus's voltage, then its current.
+    struct Unsettled {
         size_t row;
         int16_t bus;
-        char type;
+        bool current;
     };
-    std::vector<Pending> unsettled;
+    std::vector<Unsettled> unsettled;
     for (const Bus* b : offered) {
         for (int k = 0; k < 2; ++k) {
             if (k == 1 && !b->current) continue;
             Row r;
-            char key[16];
-            std::snprintf(key, sizeof key, "%d:%c", b->no, k == 0 ? 'v' : 'i');
-            r.key = key;
-            r.name = k == 0 ? b->name : b->iName;
+            std::snprintf(r.key, sizeof r.key, "%d:%c", b->no, k == 0 ? 'v' : 'i');
+            setText(r.name, sizeof r.name, k == 0 ? b->name : b->iName);
             r.voltage = k == 0;
-            r.fileOrder = s->rows.size();
             r.fig = figuresOf(CalculateTHDv, k == 0 ? b->v : b->i);
-            if (!r.fig.settled) unsettled.push_back({s->rows.size(), b->no, k == 0 ? 'v' : 'i'});
+            if (!r.fig.settled) unsettled.push_back({s->rows.size(), b->no, k == 1});
             s->rows.push_back(r);
         }
     }
+    std::vector<Bus>().swap(buses);
 
     // The few items whose last digit the order of the sum decides: their lists, read in full.
     if (!unsettled.empty()) {
-        s->secondPass = static_cast<int>(unsettled.size());
         std::vector<int32_t> want(65536, -1);
-        std::vector<Gathered> lists(unsettled.size() * 2);
-        std::vector<size_t> listOf(unsettled.size());
         int nBuses = 0;
-        for (size_t k = 0; k < unsettled.size(); ++k) {
-            int32_t& w = want[static_cast<uint16_t>(unsettled[k].bus)];
+        for (const Unsettled& u : unsettled) {
+            int32_t& w = want[static_cast<uint16_t>(u.bus)];
             if (w < 0) w = nBuses++;
-            listOf[k] = static_cast<size_t>(w) * 2 + (unsettled[k].type == 'i' ? 1 : 0);
         }
+        std::vector<Gathered> lists(static_cast<size_t>(nBuses) * 2);  // voltage, current
         TFILE* f = openOrRefuse(o.path);
         for (int i = 0; i < 4; ++i) tf_skipline(f, HEADER_LIMIT + 1);
         while (!tf_eof(f)) {
@@ -543,10 +557,10 @@ void reportBuses(Study* s) {
             if (n == EOF) break;
         }
         tf_close(f);
-        for (size_t k = 0; k < unsettled.size(); ++k) {
-            Gathered& g = lists[listOf[k]];
+        for (const Unsettled& u : unsettled) {
+            Gathered& g = lists[static_cast<size_t>(want[static_cast<uint16_t>(u.bus)]) * 2 + (u.current ? 1 : 0)];
             if (g.failed) cannotReport("not enough memory to read the data file");
-            s->rows[unsettled[k].row].fig = figuresOfList(CalculateTHDv, g.list);
+            s->rows[u.row].fig = figuresOfList(CalculateTHDv, g.list);
         }
     }
 
@@ -562,54 +576,63 @@ void reportBuses(Study* s) {
     }
 }
 
-// Branch and impedance files: the list the dialog offers, as Open makes it.
+// Branch and impedance files: the entries the dialog offers, as Open makes them. A branch is its
+// from bus, to bus and circuit; a bus pair has circuit 0.
 struct PairItem {
-    int16_t from = 0, to = 0;
+    int16_t from = 0, to = 0, circuit = 0;
+    bool parallel = false;  // another circuit joins the same buses: the key names the circuit
     std::string name;
-    size_t order = 0;
 };
 
-uint32_t pairKey(int16_t from, int16_t to) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(from)) << 16) | static_cast<uint16_t>(to);
+uint64_t pairKey(int16_t from, int16_t to, int16_t circuit) {
+    return (static_cast<uint64_t>(static_cast<uint16_t>(from)) << 32) |
+           (static_cast<uint64_t>(static_cast<uint16_t>(to)) << 16) | static_cast<uint16_t>(circuit);
 }
 
-// The items of read_isl_list, in file order, one per key (an entry repeated in the file plots the
-// same records); the names those of the entry a key picks, the last in the file.
-std::vector<PairItem> offeredPairs(std::unordered_map<uint32_t, size_t>* index, const char* separator) {
+// The entries of read_isl_list in file order, one per key (an entry repeated in the file plots the
+// same records), with the names of the entry a key picks: the last in the file.
+std::vector<PairItem> offeredPairs(std::unordered_map<uint64_t, size_t>* index, const char* separator) {
     I_RecStructure* list = read_isl_list(nullptr);
-    if (!list) return {};
     std::vector<const I_RecStructure*> inFileOrder;
     for (const I_RecStructure* p = list; p; p = p->next) inFileOrder.push_back(p);
     std::reverse(inFileOrder.begin(), inFileOrder.end());
     std::vector<PairItem> items;
     for (const I_RecStructure* p : inFileOrder) {
-        uint32_t key = pairKey(p->from_BusNo, p->to_BusNo);
-        auto [it, fresh] = index->emplace(key, items.size());
+        auto [it, fresh] = index->emplace(pairKey(p->from_BusNo, p->to_BusNo, p->Circuit), items.size());
         if (fresh) items.emplace_back();
         PairItem& item = items[it->second];
         item.from = p->from_BusNo;
         item.to = p->to_BusNo;
+        item.circuit = p->Circuit;
+        item.parallel = p->bParallel != 0;
         item.name = std::string(p->from_BusName) + separator + p->to_BusName;
+        if (item.parallel) item.name += " ckt " + std::to_string(p->Circuit);
     }
     destroy_isl_buslist(list);
     return items;
 }
 
-// The item of a record: the one the record before it had is the likely one, since every group of
-// a study lists its items in the same order.
+void keyOf(const PairItem& item, char* out, size_t size) {
+    if (item.parallel)
+        std::snprintf(out, size, "%d,%d,%d", item.from, item.to, item.circuit);
+    else
+        std::snprintf(out, size, "%d,%d", item.from, item.to);
+}
+
+// The entry of a record. The one after the previous record's is the likely one, since every group
+// of a study lists its entries in the same order.
 struct PairLookup {
-    const std::unordered_map<uint32_t, size_t>* index;
+    const std::unordered_map<uint64_t, size_t>* index;
     const std::vector<PairItem>* items;
     size_t guess = 0;
-    long find(int16_t from, int16_t to) {
+    long find(int16_t from, int16_t to, int16_t circuit) {
         size_t n = items->size();
-        if (n == 0) return -1;
         size_t g = guess < n ? guess : 0;
-        if ((*items)[g].from == from && (*items)[g].to == to) {
+        if (n > 0 && (*items)[g].from == from && (*items)[g].to == to && (*items)[g].circuit == circuit) {
             guess = g + 1;
             return static_cast<long>(g);
         }
-        auto it = index->find(pairKey(from, to));
+        auto it = index->find(pairKey(from, to, circuit));
         if (it == index->end()) return -1;
         guess = it->second + 1;
         return static_cast<long>(it->second);
@@ -618,7 +641,7 @@ struct PairLookup {
 
 void reportBranches(Study* s) {
     const Options& o = *s->opt;
-    std::unordered_map<uint32_t, size_t> index;
+    std::unordered_map<uint64_t, size_t> index;
     std::vector<PairItem> items = offeredPairs(&index, " -> ");
     if (items.empty()) refuse(kReadError, "Data file format is not ISOLN");
     std::vector<Harmonics> harm(items.size());
@@ -630,8 +653,8 @@ void reportBranches(Study* s) {
     PairLookup lookup{&index, &items};
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, kBranchPattern, &rec);
-        long k = n == 5 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2)) : -1;
-        if (k >= 0) harm[static_cast<size_t>(k)].take(orders.get(rec), tf_recreal(&rec, 3));
+        long k = n == 6 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2), tf_recint(&rec, 3)) : -1;
+        if (k >= 0) harm[static_cast<size_t>(k)].take(orders.get(rec), tf_recreal(&rec, 4));
         tf_skipline(ifp, I_REST_LIMIT + 1);
         if (n == EOF) break;
     }
@@ -640,28 +663,26 @@ void reportBranches(Study* s) {
     std::vector<size_t> unsettled;
     for (size_t k = 0; k < items.size(); ++k) {
         Row r;
-        char key[24];
-        std::snprintf(key, sizeof key, "%d,%d", items[k].from, items[k].to);
-        r.key = key;
-        r.name = items[k].name;
-        r.fileOrder = k;
+        keyOf(items[k], r.key, sizeof r.key);
+        setText(r.name, sizeof r.name, items[k].name);
         r.fig = figuresOf(CalculateTHD, harm[k]);
         if (!r.fig.settled) unsettled.push_back(k);
         s->rows.push_back(r);
     }
     if (!unsettled.empty()) {
-        s->secondPass = static_cast<int>(unsettled.size());
-        std::unordered_map<uint32_t, size_t> want;
+        std::unordered_map<uint64_t, size_t> want;
         std::vector<Gathered> lists(unsettled.size());
-        for (size_t j = 0; j < unsettled.size(); ++j)
-            want.emplace(pairKey(items[unsettled[j]].from, items[unsettled[j]].to), j);
+        for (size_t j = 0; j < unsettled.size(); ++j) {
+            const PairItem& item = items[unsettled[j]];
+            want.emplace(pairKey(item.from, item.to, item.circuit), j);
+        }
         TFILE* f = openOrRefuse(o.path);
         for (int i = 0; i < 4; ++i) tf_skipline(f, I_HEADER_LIMIT + 1);
         while (!tf_eof(f)) {
             int n = tf_scanrec(f, kBranchPattern, &rec);
-            if (n == 5) {
-                auto it = want.find(pairKey(tf_recint(&rec, 1), tf_recint(&rec, 2)));
-                if (it != want.end()) lists[it->second].take(tf_recreal(&rec, 0), tf_recreal(&rec, 3));
+            if (n == 6) {
+                auto it = want.find(pairKey(tf_recint(&rec, 1), tf_recint(&rec, 2), tf_recint(&rec, 3)));
+                if (it != want.end()) lists[it->second].take(tf_recreal(&rec, 0), tf_recreal(&rec, 4));
             }
             tf_skipline(f, I_REST_LIMIT + 1);
             if (n == EOF) break;
@@ -676,14 +697,14 @@ void reportBranches(Study* s) {
     s->branches = static_cast<int>(s->rows.size());
 }
 
-// Impedance files: the resonances along each pair's scan, found as the samples come, three at a
+// Impedance files: the resonances along each pair's scan, found as its samples come, three at a
 // time. A scan is taken in the order of its records, which must run one way in harmonic order.
 struct Sample {
     float order, mag, angle;
 };
-struct Resonance {
+struct Found {
     bool parallel;
-    double order, zmag, zangle;
+    float order, zmag, zangle;
 };
 struct Scan {
     bool refused = false;
@@ -692,7 +713,7 @@ struct Scan {
     int count = 0;
     Sample a{}, b{};    // the two samples before the next
     float badOrder = 0, badAfter = 0;
-    std::vector<Resonance> found;
+    std::vector<Found> found;
 
     void take(const Sample& c);
 };
@@ -709,9 +730,9 @@ double angleBetween(double a, double b, double t) {
 }
 
 // The extremum at b, refined by the parabola through the three samples in log10 |Z| (the chart's
-// scale), held within half a step of b on either side; |Z| there from the parabola and the angle
+// scale) and held within half a step of b on either side; |Z| there from the parabola, the angle
 // between the two samples that enclose it.
-Resonance refine(bool parallel, const Sample& a, const Sample& b, const Sample& c) {
+Found refine(bool parallel, const Sample& a, const Sample& b, const Sample& c) {
     double x0 = a.order, x1 = b.order, x2 = c.order;
     double y0 = std::log10(static_cast<double>(a.mag)), y1 = std::log10(static_cast<double>(b.mag)),
            y2 = std::log10(static_cast<double>(c.mag));
@@ -722,12 +743,12 @@ Resonance refine(bool parallel, const Sample& a, const Sample& b, const Sample& 
     double lo = std::min(x1 - (x1 - x0) / 2, x1 - (x1 - x2) / 2);
     double hi = std::max(x1 - (x1 - x0) / 2, x1 - (x1 - x2) / 2);
     x = std::clamp(x, lo, hi);
-    // Lagrange's form of the parabola at x.
     double y = y0 * (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2)) + y1 * (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2)) +
                y2 * (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
     const Sample& other = (x - x1) * (x0 - x1) > 0 ? a : c;  // the neighbour on x's side
-    double t = other.order == b.order ? 0 : (x - x1) / (static_cast<double>(other.order) - x1);
-    return {parallel, x, std::pow(10.0, y), angleBetween(b.angle, other.angle, std::clamp(t, 0.0, 1.0))};
+    double t = (x - x1) / (static_cast<double>(other.order) - x1);
+    return {parallel, static_cast<float>(x), static_cast<float>(std::pow(10.0, y)),
+            static_cast<float>(angleBetween(b.angle, other.angle, std::clamp(t, 0.0, 1.0)))};
 }
 
 void Scan::take(const Sample& c) {
@@ -742,7 +763,7 @@ void Scan::take(const Sample& c) {
         }
         direction = dir;
     }
-    if (count >= 2) {
+    if (count >= 2) {  // strictly beyond both neighbours; the first and last samples never count
         if (b.mag > a.mag && b.mag > c.mag) found.push_back(refine(true, a, b, c));
         if (b.mag < a.mag && b.mag < c.mag) found.push_back(refine(false, a, b, c));
     }
@@ -753,7 +774,7 @@ void Scan::take(const Sample& c) {
 
 void reportPairs(Study* s) {
     const Options& o = *s->opt;
-    std::unordered_map<uint32_t, size_t> index;
+    std::unordered_map<uint64_t, size_t> index;
     std::vector<PairItem> items = offeredPairs(&index, " / ");
     if (items.empty()) refuse(kReadError, "Data file format is not ZSOLN");
     std::vector<Scan> scans(items.size());
@@ -765,7 +786,7 @@ void reportPairs(Study* s) {
     PairLookup lookup{&index, &items};
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, kPairPattern, &rec);
-        long k = n == 5 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2)) : -1;
+        long k = n == 5 ? lookup.find(tf_recint(&rec, 1), tf_recint(&rec, 2), 0) : -1;
         if (k >= 0) {
             Scan& scan = scans[static_cast<size_t>(k)];
             float mag = tf_recreal(&rec, 3);
@@ -781,43 +802,80 @@ void reportPairs(Study* s) {
 
     for (size_t k = 0; k < items.size(); ++k) {
         const Scan& scan = scans[k];
-        char key[24];
-        std::snprintf(key, sizeof key, "%d,%d", items[k].from, items[k].to);
-        if (!scan.refused && scan.unordered)
-            cannotReport(o.path + ": the harmonic orders of bus pair " + key + " do not run one way (" +
-                                   number(scan.badOrder) + " after " + number(scan.badAfter) +
-                                   "): its resonances cannot be told");
         Row base;
-        base.key = key;
-        base.name = items[k].name;
-        base.fileOrder = s->rows.size();
+        keyOf(items[k], base.key, sizeof base.key);
+        setText(base.name, sizeof base.name, items[k].name);
+        if (!scan.refused && scan.unordered)
+            cannotReport(o.path + ": the harmonic orders of bus pair " + base.key + " do not run one way (" +
+                         number(scan.badOrder) + " after " + number(scan.badAfter) + "): its resonances cannot be told");
         s->pairs++;
-        if (scan.refused) {
-            base.resonance = "refused";
-            s->refused++;
+        if (scan.refused || scan.found.empty()) {
+            base.resonance = scan.refused ? Resonance::Refused : Resonance::None;
+            if (scan.refused) s->refused++;
             s->rows.push_back(base);
             continue;
         }
-        if (scan.found.empty()) {
-            base.resonance = "none";
-            s->rows.push_back(base);
-            continue;
-        }
-        for (const Resonance& res : scan.found) {
+        for (const Found& f : scan.found) {
             Row r = base;
-            r.fileOrder = s->rows.size();
-            r.resonance = res.parallel ? "parallel" : "series";
-            r.order = res.order;
-            r.zmag = res.zmag;
-            r.zangle = res.zangle;
-            (res.parallel ? s->parallel : s->series)++;
+            r.resonance = f.parallel ? Resonance::Parallel : Resonance::Series;
+            r.order = f.order;
+            r.zmag = f.zmag;
+            r.zangle = f.zangle;
+            (f.parallel ? s->parallel : s->series)++;
             s->rows.push_back(r);
         }
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Output.
+// Output: the table written as it is made, to standard output or through the platform's file
+// output to OUT (beside it first, renamed over it once whole; a device or pipe in place).
+
+struct Output {
+    FILE* stream = nullptr;
+    HFILE file = HFILE_ERROR;
+    std::string path, temp;
+    bool inPlace = false;
+    std::string buffer;
+    bool ok = true;
+
+    bool open(const std::string& to) {
+        if (to.empty()) {
+            stream = stdout;
+            return true;
+        }
+        path = to;
+        std::error_code ec;
+        inPlace = std::filesystem::exists(to, ec) && !std::filesystem::is_regular_file(to, ec);
+        temp = inPlace ? to : to + ".part" + std::to_string(std::random_device{}());
+        file = _lcreat(temp.c_str(), 0);
+        return file != HFILE_ERROR;
+    }
+    void flush() {
+        if (!ok || buffer.empty()) return;
+        if (stream)
+            ok = std::fwrite(buffer.data(), 1, buffer.size(), stream) == buffer.size();
+        else
+            ok = _lwrite(file, buffer.data(), static_cast<UINT>(buffer.size())) == buffer.size();
+        buffer.clear();
+    }
+    void put(const std::string& text) {
+        buffer += text;
+        if (buffer.size() >= (1u << 16)) flush();
+    }
+    bool close() {
+        flush();
+        if (stream) return ok && std::fflush(stream) == 0;
+        if (_lclose(file) == HFILE_ERROR) ok = false;
+        std::error_code ec;
+        if (ok && !inPlace) {
+            std::filesystem::rename(temp, path, ec);
+            ok = !ec;
+        }
+        if (!ok && !inPlace) _unlink(temp.c_str());
+        return ok;
+    }
+};
 
 std::string csvField(const std::string& v) {
     if (v.find_first_of(",\"\n\r") == std::string::npos) return v;
@@ -845,10 +903,10 @@ std::string significant(double v) {
 }
 
 std::vector<std::string> cellsOf(const Row& r, int kind) {
-    if (kind == 3) {
-        bool numbers = r.resonance == "parallel" || r.resonance == "series";
-        return {r.key, r.name, r.resonance, numbers ? fixed(r.order, 2) : "", numbers ? significant(r.zmag) : "",
-                numbers ? fixed(r.zangle, 2) : ""};
+    if (kind == DATA_ZSOLN) {
+        bool numbers = r.resonance == Resonance::Parallel || r.resonance == Resonance::Series;
+        return {r.key, r.name, resonanceText(r.resonance), numbers ? fixed(r.order, 2) : "",
+                numbers ? significant(r.zmag) : "", numbers ? fixed(r.zangle, 2) : ""};
     }
     const Figures& f = r.fig;
     return {r.key,
@@ -861,37 +919,39 @@ std::vector<std::string> cellsOf(const Row& r, int kind) {
             verdictText(r.verdict)};
 }
 
-double thdValue(const Row& r) {
-    return r.fig.defined ? std::strtod(r.fig.thd.c_str(), nullptr) : -HUGE_VAL;
-}
+double thdValue(const Row& r) { return r.fig.defined ? std::strtod(r.fig.thd, nullptr) : -HUGE_VAL; }
 
 // Worst first: rows over their limits, then by THD; resonances parallel by |Z| falling, series by
 // |Z| rising, then the refused pairs and those without a resonance. Ties keep the file's order.
-void sortWorstFirst(std::vector<Row>* rows, int kind) {
+std::vector<size_t> worstFirst(const std::vector<Row>& rows, int kind) {
     auto rank = [kind](const Row& r) {
-        if (kind == 3) return r.resonance == "parallel" ? 0 : r.resonance == "series" ? 1 : r.resonance == "refused" ? 2 : 3;
+        if (kind == DATA_ZSOLN) return static_cast<int>(r.resonance == Resonance::Parallel ? 0
+                                                        : r.resonance == Resonance::Series ? 1
+                                                        : r.resonance == Resonance::Refused ? 2 : 3);
         return r.verdict == Verdict::Exceeds ? 0 : r.fig.defined ? 1 : 2;
     };
-    std::stable_sort(rows->begin(), rows->end(), [&](const Row& a, const Row& b) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+        const Row &a = rows[i], &b = rows[j];
         int ra = rank(a), rb = rank(b);
         if (ra != rb) return ra < rb;
-        if (kind == 3) {
+        if (kind == DATA_ZSOLN) {
             if (ra == 0) return a.zmag > b.zmag;
             if (ra == 1) return a.zmag < b.zmag;
             return false;
         }
         return thdValue(a) > thdValue(b);
     });
+    return order;
 }
 
-std::string plural(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 std::string closingLine(const Study& s) {
     const Options& o = *s.opt;
     std::string line;
-    if (o.kind == 2) {
+    if (o.kind == DATA_VSOLN) {
         if (o.hasKv) {
             line = std::to_string(s.exceeding) + " of " + plural(s.voltages, "bus voltage", "bus voltages") +
                    (s.exceeding == 1 ? " exceeds" : " exceed") + " IEEE 519 at " + number(o.kv) + " kV";
@@ -900,7 +960,7 @@ std::string closingLine(const Study& s) {
             line = plural(s.voltages, "bus voltage", "bus voltages") + " and " +
                    plural(s.currents, "bus current", "bus currents") + "; give --kv for IEEE 519 verdicts";
         }
-    } else if (o.kind == 1) {
+    } else if (o.kind == DATA_ISOLN) {
         line = plural(s.branches, "branch", "branches") +
                "; current limits need the short-circuit ratio, which the file does not hold";
     } else {
@@ -912,70 +972,36 @@ std::string closingLine(const Study& s) {
     return line;
 }
 
-std::string render(Study* s) {
-    int kind = s->opt->kind;
-    std::vector<std::string> header =
-        kind == 3 ? std::vector<std::string>{"key", "name", "resonance", "order", "zmag", "zangle"}
-                  : std::vector<std::string>{"key", "name", "thd_percent", "largest_order", "largest_percent",
-                                             "thd_limit_percent", "individual_limit_percent", "verdict"};
-    std::string out;
-    if (!s->opt->markdown) {
-        auto line = [&out](const std::vector<std::string>& cells) {
-            for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + csvField(cells[i]);
-            out += "\n";
+void writeTable(const Study& s, Output* out) {
+    int kind = s.opt->kind;
+    if (!s.opt->markdown) {
+        auto line = [out](const std::vector<std::string>& cells) {
+            std::string l;
+            for (size_t i = 0; i < cells.size(); ++i) l += (i ? "," : "") + csvField(cells[i]);
+            out->put(l + "\n");
         };
-        line(header);
-        for (const Row& r : s->rows) line(cellsOf(r, kind));
-        return out;
+        if (kind == DATA_ZSOLN)
+            line({"key", "name", "resonance", "order", "zmag", "zangle"});
+        else
+            line({"key", "name", "thd_percent", "largest_order", "largest_percent", "thd_limit_percent",
+                  "individual_limit_percent", "verdict"});
+        for (const Row& r : s.rows) line(cellsOf(r, kind));
+        return;
     }
-    if (kind == 3)
-        header = {"key", "name", "resonance", "order", "|Z|", "angle"};
-    else
-        header = {"key", "name", "THD %", "largest order", "largest %", "THD limit %", "individual limit %", "verdict"};
-    std::vector<Row> rows = s->rows;
-    sortWorstFirst(&rows, kind);
-    auto line = [&out](const std::vector<std::string>& cells) {
-        out += "|";
-        for (const std::string& c : cells) out += " " + mdField(c) + " |";
-        out += "\n";
+    auto line = [out](const std::vector<std::string>& cells) {
+        std::string l = "|";
+        for (const std::string& c : cells) l += " " + mdField(c) + " |";
+        out->put(l + "\n");
     };
-    line(header);
-    out += "|";
-    for (size_t i = 0; i < header.size(); ++i) out += i < 2 || (kind == 3 && i == 2) || (kind != 3 && i == 7) ? "---|" : "---:|";
-    out += "\n";
-    for (const Row& r : rows) line(cellsOf(r, kind));
-    out += "\n" + closingLine(*s) + "\n";
-    return out;
-}
-
-// Writes the report to OUT whole or not at all: beside it first, then renamed over it; a device
-// or a pipe is written in place.
-bool writeOut(const std::string& path, const std::string& text, std::string* why) {
-    std::error_code ec;
-    std::filesystem::path target(path);
-    bool inPlace = std::filesystem::exists(target, ec) && !std::filesystem::is_regular_file(target, ec);
-    std::string temp = inPlace ? path : path + ".part" + std::to_string(std::random_device{}());
-    HFILE h = _lcreat(temp.c_str(), 0);
-    if (h == HFILE_ERROR) {
-        *why = "cannot create " + path;
-        return false;
+    if (kind == DATA_ZSOLN) {
+        line({"key", "name", "resonance", "order", "|Z| (ohm)", "angle (deg)"});
+        out->put("|---|---|---|---:|---:|---:|\n");
+    } else {
+        line({"key", "name", "THD %", "largest order", "largest %", "THD limit %", "individual limit %", "verdict"});
+        out->put("|---|---|---:|---:|---:|---:|---:|---|\n");
     }
-    bool ok = true;
-    for (size_t at = 0; ok && at < text.size();) {
-        UINT chunk = static_cast<UINT>(std::min<size_t>(text.size() - at, 1u << 20));
-        ok = _lwrite(h, text.data() + at, chunk) == chunk;
-        at += chunk;
-    }
-    if (_lclose(h) == HFILE_ERROR) ok = false;
-    if (ok && !inPlace) {
-        std::filesystem::rename(temp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        if (!inPlace) _unlink(temp.c_str());
-        *why = "could not write " + path;
-    }
-    return ok;
+    for (size_t i : worstFirst(s.rows, kind)) line(cellsOf(s.rows[i], kind));
+    out->put("\n" + closingLine(s) + "\n");
 }
 
 }  // namespace
@@ -999,33 +1025,27 @@ int main(int argc, char** argv) {
 
     // Open's check of the first record.
     TFILE* ifp = openOrRefuse(o.path);
-    int valid = o.kind == 2 ? GetDataFormat(ifp) : i_format_valid(ifp);
+    int valid = o.kind == DATA_VSOLN ? GetDataFormat(ifp) : i_format_valid(ifp);
     tf_close(ifp);
     if (valid != 1)
-        refuse(kReadError, o.kind == 2 ? "Data file format is not VSOLN"
-                                       : o.kind == 1 ? "Data file format is not ISOLN" : "Data file format is not ZSOLN");
+        refuse(kReadError, o.kind == DATA_VSOLN   ? "Data file format is not VSOLN"
+                           : o.kind == DATA_ISOLN ? "Data file format is not ISOLN"
+                                                  : "Data file format is not ZSOLN");
 
     Study s;
     s.opt = &o;
-    if (o.kind == 2)
+    if (o.kind == DATA_VSOLN)
         reportBuses(&s);
-    else if (o.kind == 1)
+    else if (o.kind == DATA_ISOLN)
         reportBranches(&s);
     else
         reportPairs(&s);
 
-    std::string text = render(&s);
-    if (o.out.empty()) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "zavrikon-report: could not write the report: %s\n", std::strerror(errno));
-            return 1;
-        }
-    } else {
-        std::string why;
-        if (!writeOut(o.out, text, &why)) {
-            std::fprintf(stderr, "zavrikon-report: %s\n", why.c_str());
-            return 1;
-        }
-    }
+    Output out;
+    if (!out.open(o.out)) cannotReport("cannot create " + o.out);
+    writeTable(s, &out);
+    if (!out.close())
+        cannotReport(o.out.empty() ? std::string("could not write the report: ") + std::strerror(errno)
+                                   : "could not write " + o.out);
     return s.exceeding > 0 ? 3 : 0;
 }
