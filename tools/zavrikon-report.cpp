@@ -994,7 +994,7 @@ void writeTable(const Study& s, Output* out) {
         out->put(l + "\n");
     };
     if (kind == DATA_ZSOLN) {
-        line({"key", "name", "resonance", "order", "|Z| (ohm)", "angle (deg)"});
+        line({"key", "name", "resonance", "order", "|Z|", "angle (deg)"});
         out->put("|---|---|---|---:|---:|---:|\n");
     } else {
         line({"key", "name", "THD %", "largest order", "largest %", "THD limit %", "individual limit %", "verdict"});
