@@ -311,7 +311,7 @@ TEST(Report, EveryFigureIsTheChartLabels) {
         {"vsoln", example("vsoln")},          {"isoln", example("isoln")},
         {"vsoln", data("report_sum_order.csv")}, {"vsoln", data("report_limits.csv")},
         {"isoln", data("report_branches.csv")}, {"vsoln", data("vsoln_four_buses.csv")},
-        {"isoln", data("isoln_branches.csv")},
+        {"isoln", data("isoln_branches.csv")}, {"vsoln", data("report_duplicate_bus.csv")},
     };
     fs::path met = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + ".met");
     int compared = 0;

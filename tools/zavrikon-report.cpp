@@ -274,10 +274,12 @@ Figures figuresOf(MeasureFn measure, const Harmonics& h) {
     float thdLow, thdHigh;
     measureList(measure, h, 1, &order, &low, &thdLow, &maxHarm, &maxPercent);
     measureList(measure, h, 1, &order, &high, &thdHigh, &maxHarm, &maxPercent);
-    char high_[sizeof f.thd];
     labelPercent(thdLow, f.thd, sizeof f.thd);
-    labelPercent(thdHigh, high_, sizeof high_);
-    f.settled = std::strcmp(f.thd, high_) == 0;
+    if (thdHigh != thdLow) {
+        char high_[sizeof f.thd];
+        labelPercent(thdHigh, high_, sizeof high_);
+        f.settled = std::strcmp(f.thd, high_) == 0;
+    }
     return f;
 }
 
@@ -442,6 +444,7 @@ TFILE* openOrRefuse(const std::string& path) {
 struct Bus {
     int16_t no = 0;
     bool offered = false, current = false;  // a "v" entry, an "i" entry
+    bool iSkipped = false;                  // current harmonics passed over before an "i" entry
     char name[sizeof(PlotRecStructure::BusName)] = {};
     char iName[sizeof(PlotRecStructure::BusName)] = {};
     uint32_t firstFundamental = 0;
@@ -464,14 +467,24 @@ void reportBuses(Study* s) {
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, kBusPattern, &rec);
         float order = 0, vmag = 0, imag = 0;
-        int16_t busNo = 0;
+        Bus* b = nullptr;
+        bool fundamental = false, withCurrent = false;
         if (n == 6) {  // before the next read, which may move the numbers
             order = orders.get(rec);
-            busNo = tf_recint(&rec, 1);
+            fundamental = order == 1.0f;
+            int16_t busNo = tf_recint(&rec, 1);
+            int32_t& at = slot[static_cast<uint16_t>(busNo)];
+            if (at < 0) {
+                at = static_cast<int32_t>(buses.size());
+                buses.emplace_back();
+                buses.back().no = busNo;
+            }
+            b = &buses[static_cast<size_t>(at)];
             vmag = tf_recreal(&rec, 2);
-            imag = tf_recreal(&rec, 4);
+            // A bus that offers no current needs none of its harmonics: most buses inject none.
+            withCurrent = fundamental || !b->offered || b->current;
+            if (withCurrent) imag = tf_recreal(&rec, 4);
         }
-        bool fundamental = n == 6 && order == 1.0f;
         if (fundamental) {
             if (!tf_gets(szRest, sizeof szRest, ifp)) szRest[0] = '\0';
         } else {
@@ -482,27 +495,23 @@ void reportBuses(Study* s) {
             malformed = true;
             break;
         }
-        int32_t& at = slot[static_cast<uint16_t>(busNo)];
-        if (at < 0) {
-            at = static_cast<int32_t>(buses.size());
-            buses.emplace_back();
-            buses.back().no = busNo;
-        }
-        Bus& b = buses[static_cast<size_t>(at)];
         if (fundamental) {
             // A key picks the entry nearest the list's head, the last in the file: its name.
-            char szName[sizeof b.name];
+            char szName[sizeof b->name];
             GetQuotedPiece(szRest, 2, szName, sizeof szName);
-            if (!b.offered) b.firstFundamental = fundamentals++;
-            b.offered = true;
-            std::memcpy(b.name, szName, sizeof szName);
+            if (!b->offered) b->firstFundamental = fundamentals++;
+            b->offered = true;
+            std::memcpy(b->name, szName, sizeof szName);
             if (imag != 0.0f) {
-                b.current = true;
-                std::memcpy(b.iName, szName, sizeof szName);
+                b->current = true;
+                std::memcpy(b->iName, szName, sizeof szName);
             }
         }
-        b.v.take(order, static_cast<float>(vmag / 100.0));
-        b.i.take(order, static_cast<float>(imag / 100.0));
+        b->v.take(order, static_cast<float>(vmag / 100.0));
+        if (withCurrent)
+            b->i.take(order, static_cast<float>(imag / 100.0));
+        else
+            b->iSkipped = true;  // should a later fundamental offer a current, it is read in full
     }
     tf_close(ifp);
     if (malformed || fundamentals == 0) refuse(kReadError, "Data file format is not VSOLN");
@@ -528,7 +537,7 @@ void reportBuses(Study* s) {
             setText(r.name, sizeof r.name, k == 0 ? b->name : b->iName);
             r.voltage = k == 0;
             r.fig = figuresOf(CalculateTHDv, k == 0 ? b->v : b->i);
-            if (!r.fig.settled) unsettled.push_back({s->rows.size(), b->no, k == 1});
+            if (!r.fig.settled || (k == 1 && b->iSkipped)) unsettled.push_back({s->rows.size(), b->no, k == 1});
             s->rows.push_back(r);
         }
     }
@@ -977,8 +986,12 @@ void writeTable(const Study& s, Output* out) {
     if (!s.opt->markdown) {
         auto line = [out](const std::vector<std::string>& cells) {
             std::string l;
-            for (size_t i = 0; i < cells.size(); ++i) l += (i ? "," : "") + csvField(cells[i]);
-            out->put(l + "\n");
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (i) l.push_back(',');
+                l.append(csvField(cells[i]));
+            }
+            l.push_back('\n');
+            out->put(l);
         };
         if (kind == DATA_ZSOLN)
             line({"key", "name", "resonance", "order", "zmag", "zangle"});
@@ -990,8 +1003,13 @@ void writeTable(const Study& s, Output* out) {
     }
     auto line = [out](const std::vector<std::string>& cells) {
         std::string l = "|";
-        for (const std::string& c : cells) l += " " + mdField(c) + " |";
-        out->put(l + "\n");
+        for (const std::string& c : cells) {
+            l.push_back(' ');
+            l.append(mdField(c));
+            l.append(" |");
+        }
+        l.push_back('\n');
+        out->put(l);
     };
     if (kind == DATA_ZSOLN) {
         line({"key", "name", "resonance", "order", "|Z|", "angle (deg)"});
