@@ -529,6 +529,9 @@ void reportBuses(Study* s) {
         bool current;
     };
     std::vector<Unsettled> unsettled;
+    size_t nRows = 0;
+    for (const Bus* b : offered) nRows += b->current ? 2 : 1;
+    s->rows.reserve(nRows);
     for (const Bus* b : offered) {
         for (int k = 0; k < 2; ++k) {
             if (k == 1 && !b->current) continue;
@@ -670,6 +673,7 @@ void reportBranches(Study* s) {
     tf_close(ifp);
 
     std::vector<size_t> unsettled;
+    s->rows.reserve(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
         Row r;
         keyOf(items[k], r.key, sizeof r.key);
@@ -809,6 +813,9 @@ void reportPairs(Study* s) {
     }
     tf_close(ifp);
 
+    size_t nRows = 0;
+    for (const Scan& scan : scans) nRows += scan.refused || scan.found.empty() ? 1 : scan.found.size();
+    s->rows.reserve(nRows);
     for (size_t k = 0; k < items.size(); ++k) {
         const Scan& scan = scans[k];
         Row base;
