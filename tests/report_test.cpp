@@ -425,7 +425,7 @@ TEST_F(ReportStudy, RandomStudyAgreesWithTheMeasure) {
 // The report refuses a file exactly when File/Open refuses it, with Open's message: every fixture
 // and example as every kind, and files that fail later than their first record.
 TEST_F(ReportStudy, RefusesAsOpenRefuses) {
-    HWND w = script::mainWindow();
+    HWND w = script::main_window();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(ZV_TEST_DATA))
         if (e.path().extension() == ".csv") files.push_back(e.path().string());
@@ -451,7 +451,7 @@ TEST_F(ReportStudy, RefusesAsOpenRefuses) {
             for (const auto& m : script::messages()) shown += m.caption + ": " + m.text + "\n";
             EXPECT_EQ(refused ? r.err : "", shown);
             EXPECT_EQ(refused ? "" : r.err, "");
-            script::dropAnswers();
+            script::drop_answers();
             refusals += refused;
         }
     }

@@ -1038,7 +1038,7 @@ int main(int argc, char** argv) {
     // readers take one only to own their messages, and show none. Should one ever be shown, it is
     // printed as the renderer prints it.
     script::install();
-    script::onMessage([](const script::Message& m) { std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str()); });
+    script::on_message([](const script::Message& m) { std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str()); });
 
     std::error_code ec;
     if (std::filesystem::is_directory(o.path, ec)) refuse(kReadError, "Data file cannot be opened for reading");
