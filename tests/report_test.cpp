@@ -543,3 +543,24 @@ TEST(Report, OutputFileAndQuoting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path longer than the program's own buffer for it is read all the same (from the file's
+// folder), and a relative OUT still lands beside the caller.
+TEST(Report, APathLongerThanTheProgramsBuffer) {
+    fs::path root = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + "-long");
+    fs::path deep = root / std::string(70, 'a') / std::string(70, 'b');
+    fs::create_directories(deep);
+    fs::copy_file(example("vsoln"), deep / "study.csv");
+    ASSERT_GT((deep / "study.csv").string().size(), sizeof szDataFileName);
+    std::string cmd = "cd " + quote(root.string()) + " && " + quote(kReport) + " --kind vsoln " +
+                      quote((deep / "study.csv").string()) + " --kv 13.8 -o out.csv";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    std::vector<CsvRow> rows = parseCsv(slurp(root / "out.csv"));
+    EXPECT_EQ(rows.size(), 8u);
+    fs::remove_all(root);
+}
+
+}  // namespace

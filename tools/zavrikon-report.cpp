@@ -1042,9 +1042,17 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     if (std::filesystem::is_directory(o.path, ec)) refuse(kReadError, "Data file cannot be opened for reading");
-    if (o.path.size() >= sizeof szDataFileName)
-        usageError("FILE's path is longer than the program takes (" + std::to_string(sizeof szDataFileName - 1) +
-                   " characters): " + o.path);
+    if (o.path.size() >= sizeof szDataFileName) {
+        // The program holds the data file's path in a buffer of its own: a longer one is read from
+        // the file's folder, by its name.
+        std::filesystem::path file = std::filesystem::absolute(o.path, ec);
+        if (!o.out.empty()) o.out = std::filesystem::absolute(o.out, ec).string();
+        std::string name = file.filename().string();
+        if (ec || name.size() >= sizeof szDataFileName || chdir(file.parent_path().c_str()) != 0)
+            cannotReport("FILE's name is longer than the program takes (" + std::to_string(sizeof szDataFileName - 1) +
+                         " characters): " + o.path);
+        o.path = name;
+    }
     std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o.path.c_str());
     data_type = static_cast<int16_t>(o.kind);
 
