@@ -40,7 +40,8 @@ const char kUsage[] =
     "--format csv|md    CSV (the default when the output is not a terminal) or a Markdown table,\n"
     "                   worst first, with a closing line (the default on a terminal, and for an OUT\n"
     "                   ending in .md)\n"
-    "-o OUT             write the report to OUT instead of standard output\n"
+    "-o OUT             write the report to OUT (whole or not at all) instead of standard output;\n"
+    "                   - is standard output\n"
     "-h, --help         this text\n"
     "--version          the version\n"
     "\n"
@@ -49,9 +50,9 @@ const char kUsage[] =
     "zsoln              key,name,resonance,order,zmag,zangle (parallel, series, none, refused)\n"
     "KEY                as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO, and FROM,TO,CIRCUIT for a\n"
     "                   branch whose buses more than one circuit joins\n"
-    "exit  0: no row exceeds its limits (or no --kv). 3: a row exceeds. 1: FILE refused or unreadable,\n"
-    "      or OUT not written (the program's message as \"CAPTION: TEXT\" on standard error). 2: a\n"
-    "      wrong argument, with a one-line reason.\n";
+    "exit  0: no bus voltage exceeds its limits (or no --kv). 3: one does. 1: FILE refused as File/Open\n"
+    "      refuses it (its message, \"CAPTION: TEXT\", on standard error) or not reported, or OUT not\n"
+    "      written (a one-line reason). 2: a wrong argument, with a one-line reason.\n";
 
 const char kReadError[] = "File Reading Error";
 
@@ -119,6 +120,7 @@ Options parseArgs(int argc, char** argv) {
         } else if (opt == "-o" || opt == "--output") {
             o.out = need("a file");
             if (o.out.empty()) usageError(opt + " needs a file");
+            if (o.out == "-") o.out.clear();  // standard output, as without -o
         } else {
             usageError("unknown option: " + opt + " (see --help)");
         }
@@ -267,8 +269,10 @@ Figures figuresOf(MeasureFn measure, const Harmonics& h) {
     }
     // The measure's float sum, of the same squares in the other order, lies within the bound of
     // its roundings (u times the sum of its partial sums, which weigh each square by the number of
-    // them it stands in), doubled for a product fused into the addition, plus the double sum's.
-    double bound = std::ldexp(1.001 * (h.dWeighted - h.fLastSquare), -23) + std::ldexp(h.dSum * h.n, -50);
+    // them it stands in), doubled for a product fused into the addition, plus the double sum's, plus
+    // the absolute rounding of sums too small for a float's full precision.
+    double bound = std::ldexp(1.001 * (h.dWeighted - h.fLastSquare), -23) + std::ldexp(h.dSum * h.n, -50) +
+                   std::ldexp(static_cast<double>(h.n), -148);
     const float order = 2.0f;
     float low = rootBelow(h.dSum - bound), high = rootAbove(h.dSum + bound);
     float thdLow, thdHigh;
@@ -301,6 +305,9 @@ Figures figuresOfList(MeasureFn measure, HarmRecStructure* list) {
 struct Gathered {
     HarmRecStructure* list = nullptr;
     bool failed = false;
+    Gathered() = default;
+    Gathered(const Gathered&) = delete;  // the list is this one's to release
+    Gathered& operator=(const Gathered&) = delete;
     void take(float order, float mag) {
         if (failed) return;
         auto* rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
