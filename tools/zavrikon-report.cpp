@@ -79,7 +79,6 @@ struct Options {
     std::string path;
     bool hasKv = false;
     double kv = 0;
-    std::string kvText;
     bool markdown = false;
     std::string out;
 };
@@ -107,12 +106,12 @@ Options parseArgs(int argc, char** argv) {
             else usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
             o.path = need("a FILE");
         } else if (opt == "--kv") {
-            o.kvText = need("a voltage in kV");
+            std::string kv = need("a voltage in kV");
             char* end = nullptr;
             errno = 0;
-            o.kv = std::strtod(o.kvText.c_str(), &end);
-            if (o.kvText.empty() || *end != '\0' || errno != 0 || !std::isfinite(o.kv) || !(o.kv > 0))
-                usageError("not a voltage in kV: " + o.kvText + " (a number above 0, such as 13.8)");
+            o.kv = std::strtod(kv.c_str(), &end);
+            if (kv.empty() || *end != '\0' || errno != 0 || !std::isfinite(o.kv) || !(o.kv > 0))
+                usageError("not a voltage in kV: " + kv + " (a number above 0, such as 13.8)");
             o.hasKv = true;
         } else if (opt == "--format") {
             format = need("csv or md");
