@@ -300,8 +300,9 @@ TEST(Report, ResonancesOfAScan) {
 }
 
 // The figures of every item equal the label the chart draws for it, through the renderer with the
-// report's own keys: the examples, the fixtures, and two buses whose last digit the order of the
-// sum decides (summed in the file's order one would print 10.6, the other 10.5).
+// report's own keys: the examples, the fixtures, and buses whose last digit the order of the sum
+// decides (summed in the file's order one would print 10.6, the other 10.5), with few harmonics
+// and with many, where the pass leaves the digit open and reads the list in full.
 TEST(Report, EveryFigureIsTheChartLabels) {
     struct Study {
         const char* kind;
@@ -352,8 +353,10 @@ TEST(Report, EveryFigureIsTheChartLabels) {
     EXPECT_GE(compared, 40);
     Result order = report({"--kind", "vsoln", data("report_sum_order.csv")});
     std::vector<CsvRow> rows = parseCsv(order.out);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].at("thd_percent") + " " + rows[1].at("thd_percent"), "10.5 10.6");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].at("thd_percent") + " " + rows[1].at("thd_percent") + " " + rows[2].at("thd_percent") + " " +
+                  rows[3].at("thd_percent"),
+              "10.5 10.6 10.5 10.6");
 }
 
 // A larger study of random harmonics, in both layouts a study program may write (grouped by order,

@@ -140,15 +140,21 @@ Options parseArgs(int argc, char** argv) {
 // The THD measure over one pass.
 //
 // The chart's measure (CalculateTHDv, CalculateTHD) walks a harmonic list in the reverse of file
-// order and sums the squares in single precision, so its last bit depends on that order, and a
-// pass that keeps no list cannot repeat it. It needs the fundamental, the largest harmonic (which
-// the pass finds exactly, ties included) and the sum, which the pass knows to within a bound:
-// the measure itself, asked of lists of one harmonic whose squares lie just below and just above
-// every sum the bound allows, brackets the chart's figure. When both ends print alike the figure
-// is the chart's to the digit; when they do not (rare: a figure within a few millionths of a
-// rounding point) the item's harmonic list is read in full and measured as the chart measures it.
+// order and sums the squares in single precision, so its last bits depend on that order, and a
+// pass that keeps no list cannot repeat it whole. It keeps the fundamental, the largest harmonic
+// (found exactly, ties included) and the first few harmonics of the file, which the measure adds
+// last; of the others, which it adds first, it keeps their sum and a bound on the roundings of
+// adding them. The measure itself is then asked of two lists: a harmonic whose square lies just
+// below (above) every sum the bound allows for the others, followed by the first harmonics as
+// they are. Both ends bracket the chart's figure; when they print alike the figure is the
+// chart's to the digit. When they do not (a figure within a hair of a rounding point, with many
+// large harmonics in the sum's uncertain part) the item's list is read in full and measured as
+// the chart measures it.
 
 typedef void (*MeasureFn)(HWND, HarmRecStructure*, float*, int16_t*, float*);
+
+// The harmonics kept as they are: the last the measure adds, where its roundings weigh most.
+const int kKept = 16;
 
 struct Harmonics {
     bool bFundamental = false;
@@ -157,9 +163,9 @@ struct Harmonics {
     float fLargest = MAXSEARCH_START;
     float fLargestOrder = 0;       // the later in the file of equal largest ones
     uint32_t n = 0;                // harmonics other than the fundamental
-    float fOnly = 0, fOnlyOrder = 0;  // the harmonic, when there is only one
-    double dSum = 0;               // their squares (each rounded as the measure rounds it)
-    double dWeighted = 0;          // each square times its place among them: bounds the rounding
+    float kept[kKept] = {};        // the first of them, in file order
+    double dRest = 0;              // the squares of the others (each rounded as the measure does)
+    double dRestWeighted = 0;      // each of those times its place among them: bounds the rounding
     float fLastSquare = 0;
 
     void take(float order, float mag) {
@@ -170,15 +176,15 @@ struct Harmonics {
             }
             return;
         }
-        float fSquare = mag * mag;
         ++n;
-        if (n == 1) {
-            fOnly = mag;
-            fOnlyOrder = order;
+        if (n <= static_cast<uint32_t>(kKept)) {
+            kept[n - 1] = mag;
+        } else {
+            float fSquare = mag * mag;
+            dRest += fSquare;
+            dRestWeighted += static_cast<double>(n - kKept) * fSquare;
+            fLastSquare = fSquare;
         }
-        dSum += fSquare;
-        dWeighted += static_cast<double>(n) * fSquare;
-        fLastSquare = fSquare;
         if (mag > fLargest || (bHarmonic && mag == fLargest)) {
             fLargest = mag;
             fLargestOrder = order;
@@ -208,20 +214,21 @@ void labelPercent(float f, char* out, size_t size) {
     out[n] = '\0';
 }
 
-// The measure of the list made of the fundamental (when there is one) and up to two harmonics.
-void measureList(MeasureFn measure, const Harmonics& h, int nHarm, const float* orders, const float* mags,
+// The measure of a list: the fundamental (when there is one) and the harmonics mags[0..n), walked
+// in that order (orders[i], or 2 when orders is null).
+void measureList(MeasureFn measure, const Harmonics& h, int n, const float* orders, const float* mags,
                  float* thd, int16_t* maxHarm, float* maxPercent) {
-    HarmRecStructure nodes[3] = {};
+    HarmRecStructure nodes[kKept + 2] = {};
     HarmRecStructure* list = nullptr;
-    for (int i = nHarm - 1; i >= 0; --i) {
-        nodes[i].iOrder = orders[i];
+    if (h.bFundamental) {
+        nodes[n].iOrder = 1.0f;
+        nodes[n].fMag = h.fI1;
+        list = InsertHarmList(list, &nodes[n]);
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        nodes[i].iOrder = orders ? orders[i] : 2.0f;
         nodes[i].fMag = mags[i];
         list = InsertHarmList(list, &nodes[i]);
-    }
-    if (h.bFundamental) {
-        nodes[2].iOrder = 1.0f;
-        nodes[2].fMag = h.fI1;
-        list = InsertHarmList(list, &nodes[2]);
     }
     measure(nullptr, list, thd, maxHarm, maxPercent);
 }
@@ -260,23 +267,30 @@ Figures figuresOf(MeasureFn measure, const Harmonics& h) {
     f.defined = true;
     f.largestOrder = maxHarm;
     labelPercent(maxPercent, f.largestPercent, sizeof f.largestPercent);
-    if (h.n <= 1) {  // the list is the item's own, but for the order of its records
-        int k = h.n == 1 ? 1 : 0;
-        measureList(measure, h, k, &h.fOnlyOrder, &h.fOnly, &thd, &maxHarm, &maxPercent);
+
+    // The list the measure walks: the others' stand-in first, then the kept harmonics, the
+    // latest in the file first.
+    float mags[kKept + 1];
+    int nKept = static_cast<int>(std::min<uint32_t>(h.n, kKept));
+    bool rest = h.n > static_cast<uint32_t>(kKept);
+    for (int i = 0; i < nKept; ++i) mags[(rest ? 1 : 0) + i] = h.kept[nKept - 1 - i];
+    if (!rest) {  // the item's own harmonics, all of them
+        measureList(measure, h, nKept, nullptr, mags, &thd, &maxHarm, &maxPercent);
         labelPercent(thd, f.thd, sizeof f.thd);
         return f;
     }
-    // The measure's float sum, of the same squares in the other order, lies within the bound of
+    // The measure's float sum of the others, added in the other order, lies within the bound of
     // its roundings (u times the sum of its partial sums, which weigh each square by the number of
     // them it stands in), doubled for a product fused into the addition, plus the double sum's, plus
     // the absolute rounding of sums too small for a float's full precision.
-    double bound = std::ldexp(1.001 * (h.dWeighted - h.fLastSquare), -23) + std::ldexp(h.dSum * h.n, -50) +
-                   std::ldexp(static_cast<double>(h.n), -148);
-    const float order = 2.0f;
-    float low = rootBelow(h.dSum - bound), high = rootAbove(h.dSum + bound);
+    uint32_t nRest = h.n - kKept;
+    double bound = std::ldexp(1.001 * (h.dRestWeighted - h.fLastSquare), -23) + std::ldexp(h.dRest * nRest, -50) +
+                   std::ldexp(static_cast<double>(nRest), -148);
     float thdLow, thdHigh;
-    measureList(measure, h, 1, &order, &low, &thdLow, &maxHarm, &maxPercent);
-    measureList(measure, h, 1, &order, &high, &thdHigh, &maxHarm, &maxPercent);
+    mags[0] = rootBelow(h.dRest - bound);
+    measureList(measure, h, nKept + 1, nullptr, mags, &thdLow, &maxHarm, &maxPercent);
+    mags[0] = rootAbove(h.dRest + bound);
+    measureList(measure, h, nKept + 1, nullptr, mags, &thdHigh, &maxHarm, &maxPercent);
     labelPercent(thdLow, f.thd, sizeof f.thd);
     if (thdHigh != thdLow) {
         char high_[sizeof f.thd];
