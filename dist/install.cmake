@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 # The programs, each with its manual page.
-set(ZV_INSTALLED_PROGRAMS zavrikon-render zavrikon-import)
+set(ZV_INSTALLED_PROGRAMS zavrikon-render zavrikon-import zavrikon-report)
 if(ZAVRIKON_GUI)
   list(PREPEND ZV_INSTALLED_PROGRAMS zavrikon)
 endif()
@@ -83,8 +83,10 @@ harmonic distortion and its largest harmonic, or the impedance magnitude
 and angle against harmonic order, so that resonances stand out.
 
 The package holds the windowed program; zavrikon-render, which draws the
-same charts without a display; zavrikon-import, which turns OpenDSS
-harmonic monitor exports into solution files; and example studies.")
+same charts without a display (BMP, PNG, SVG and the numbers as CSV);
+zavrikon-import, which turns OpenDSS harmonic monitor exports into
+solution files; zavrikon-report, which tables the THD, IEEE 519 verdicts
+and resonances of a whole study; and example studies.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
