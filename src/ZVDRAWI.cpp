@@ -9,6 +9,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVCOMMON.h"
+#include "ZVFILE.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
 
@@ -18,6 +19,7 @@
 #define ENTRY_SIZE 16
 
 void i_IDM_Add(HWND hWnd) {
+    if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the harmonics are read from it
     if (!PickBranchPlot(hWnd, i_SelectPlot, &isl_buslist)) return;
     i_SelectedPlot->Color = PlotColor;
     i_DeletePlotList = i_InsertPlotList(i_DeletePlotList, i_SelectedPlot);

@@ -79,6 +79,18 @@ int i_format_valid(TFILE* ifp) {
     return 0;
 }
 
+static const char kCannotRead[] = "Data file cannot be opened for reading";
+
+BOOL DataFileReadable(HWND hWnd) {
+    TFILE* ifp = tf_open(szDataFileName);
+    if (ifp) {
+        tf_close(ifp);
+        return TRUE;
+    }
+    ShowStop(hWnd, kCannotRead, "File Reading Error");
+    return FALSE;
+}
+
 // A branch record owns its harmonic list while it is plotted, so the list goes with it.
 static I_RecStructure* ReleaseBranchList(I_RecStructure* List) {
     for (I_RecStructure* Rec = List; Rec; Rec = Rec->next)
@@ -130,7 +142,7 @@ void IDM_Open(HWND hWnd) {
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) {
         // The dialog saw the file, yet it cannot be read: nothing is read from it.
-        if (data_type != DATA_NONE) ShowStop(hWnd, "Data file cannot be opened for reading", "File Reading Error");
+        if (data_type != DATA_NONE) ShowStop(hWnd, kCannotRead, "File Reading Error");
         data_type = DATA_NONE;
         return;
     }
