@@ -194,7 +194,7 @@ static bool WriteAll(HFILE bfo, const void* data, UINT size) {
 }
 
 void IDM_Export(HWND hWnd) {
-    static char szExportFileName[100];
+    static char szExportFileName[PATH_MAX];  // any path the system allows
     static const char szFilter[] = "BMP Files (*.bmp)\0*.*\0";
     const LONG kWidth = 560, kHeight = 440;
     const DWORD lBitsSize = 123200;
@@ -282,13 +282,29 @@ void IDM_Export(HWND hWnd) {
 
     // A regular file is written beside its final name and renamed over it only once it is whole,
     // so a failed export neither leaves a partial bitmap nor destroys the file it was to replace.
-    // Anything else (a device, a pipe) is written in place.
+    // A symbolic link is followed first: the file it names is the one replaced (beside it), and the
+    // link stays a link. The replaced file keeps its mode. Anything else (a device, a pipe) is
+    // written in place.
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::path target(szExportFileName);
-    bool inPlace = std::filesystem::exists(target, ec) && !std::filesystem::is_regular_file(target, ec);
-    // A name of its own for each export, so two exports to one name never write into each other.
+    fs::path target(szExportFileName);
+    for (int iLinks = 0; fs::is_symlink(target, ec); iLinks++) {
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec || iLinks == 40) {  // a loop of links names no file
+            delete[] bmBits;
+            ExportFailed(hWnd, "Cannot create the bitmap file", szExportFileName);
+            return;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    fs::file_status status = fs::status(target, ec);
+    bool inPlace = fs::exists(status) && !fs::is_regular_file(status);
+    bool replacing = fs::is_regular_file(status);
+    // A short name of its own for each export, beside the target (a long name could not take a
+    // suffix), so two exports to one name never write into each other.
     std::string writePath =
-        inPlace ? target.string() : target.string() + ".part" + std::to_string(std::random_device{}());
+        inPlace ? target.string()
+                : (target.parent_path() / (".zavrikon-" + std::to_string(std::random_device{}()) + ".part")).string();
     HFILE bfo = _lcreat(writePath.c_str(), 0);
     if (bfo == HFILE_ERROR) {
         delete[] bmBits;
@@ -302,8 +318,12 @@ void IDM_Export(HWND hWnd) {
         written = WriteAll(bfo, bmBits + block * (lBitsSize / 8), lBitsSize / 8);
     delete[] bmBits;
     if (_lclose(bfo) == HFILE_ERROR) written = false;
+    if (written && replacing) {
+        fs::permissions(writePath, status.permissions(), ec);
+        if (ec) written = false;
+    }
     if (written && !inPlace) {
-        std::filesystem::rename(writePath, target, ec);
+        fs::rename(writePath, target, ec);
         if (ec) written = false;
     }
     if (!written) {
