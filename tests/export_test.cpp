@@ -38,7 +38,7 @@ protected:
     void TearDown() override { harness::stop(); }
 
     void exportTo(const std::string& path) {
-        script::saveFile(path);
+        script::save_file(path);
         harness::command(w, IDM_EXPORT);
     }
     std::vector<std::string> shown() const {

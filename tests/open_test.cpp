@@ -124,7 +124,7 @@ TEST_F(Open, Outcomes) {
         {"dialog cancelled",
          [](HWND w) {
              script::dialog("DIALOG_SELFILE").check(502).press(201);
-             script::cancelFile();
+             script::cancel_file();
              script::dialog(harness::selectTemplate(2)).press(202);  // Add of the kept lists
              harness::command(w, IDM_OPEN);
          },
@@ -250,7 +250,7 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
                 EXPECT_EQ(data_type, 0);
                 EXPECT_EQ(lists(), " | | |");
             }
-            script::dropAnswers();
+            script::drop_answers();
         }
     }
 }

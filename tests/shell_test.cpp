@@ -110,7 +110,7 @@ TEST_F(Shell, CancelledOpenAddsNoFifthPlot) {
 
         script::log().clear();
         script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
-        script::cancelFile();
+        script::cancel_file();
         EXPECT_NO_THROW(harness::command(hWnd, IDM_OPEN));  // an Add dialog would find no answer
         EXPECT_EQ(dialogsShown(harness::selectTemplate(kind)), 0);
         EXPECT_EQ(iNumberOfPlotsAdded, 4);
@@ -122,7 +122,7 @@ TEST_F(Shell, CancelledOpenAddsNoFifthPlot) {
         harness::command(hWnd, IDM_DELETE);
         ASSERT_EQ(iNumberOfPlotsAdded, 3);
         script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
-        script::cancelFile();
+        script::cancel_file();
         script::dialog(harness::selectTemplate(kind)).press(202);
         harness::command(hWnd, IDM_OPEN);
         EXPECT_EQ(script::pending(), 0u);
