@@ -33,12 +33,16 @@ void i_IDM_Add(HWND hWnd) {
 void i_IDM_Delete(HWND hWnd) { DeleteBranchPlot(hWnd, i_SelectPlot, i_IDM_Redraw); }
 
 // The scale follows the largest plotted value and the magnification.
-void i_IDM_Redraw(HWND hWnd) {
+static void ScaleToPlots() {
     fvmax = MAXSEARCH_START;
     for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) {
         if (p->vmax > fvmax) fvmax = p->vmax;
         fMaxRealY = fvmax * 1.25f / y_magnification;
     }
+}
+
+void i_IDM_Redraw(HWND hWnd) {
+    ScaleToPlots();
     RecordBranchChart(hWnd, i_DrawCoordinate, i_DrawPlot);
 }
 
@@ -72,10 +76,11 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     }
                     ReadCycleLine(hDlg);
                     EndDialog(hDlg, 1);
-                    // Recomputes fMaxRealY for the new magnification, so that the command finds
-                    // it changed and redraws for the main window.
+                    // The scale for the new magnification, so that the command finds it changed and
+                    // redraws, once, for the main window: recording here as well would record the
+                    // same chart twice, and say twice that a chart file cannot be written.
                     if (y_magnification != fOldMagnification || iNumberOfCycles != iOldCycles)
-                        i_IDM_Redraw(hDlg);
+                        ScaleToPlots();
                     return TRUE;
                 }
                 case IDD_CANCEL:
