@@ -44,6 +44,7 @@ typedef void* LPVOID;
 namespace plat {
 namespace user {
 struct Window;
+struct WindowHandle;  // never defined: a handle's value names a slot and its generation
 }
 struct DeviceContext;
 struct GdiObject;
@@ -55,7 +56,7 @@ struct CursorData;
 struct MenuData;
 struct AccelTable;
 
-typedef plat::user::Window* HWND;
+typedef plat::user::WindowHandle* HWND;
 typedef plat::DeviceContext* HDC;
 typedef plat::GdiObject* HGDIOBJ;
 typedef HGDIOBJ HPEN;
