@@ -209,28 +209,45 @@ void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
                      "CURRENT AMPLITUDE", szText);
 }
 
-void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+// The label of a branch under the chart, from its harmonics.
+static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]) {
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHD(hWnd, Plot->HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    // A branch with a parallel circuit names its circuit.
+    char szTHD[64], szMax[64], szCircuit[16] = "";
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    if (Plot->bParallel) std::snprintf(szCircuit, sizeof(szCircuit), " ckt %d", Plot->Circuit);
+    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s%s, THD = %s, I(%d)=%s",
+                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szCircuit,
+                  szTHD, iMaxHarm, szMax);
+}
+
+void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+    char szLabel[WAVE_LABEL_SIZE];
+    i_PlotLabel(hWnd, Plot, szLabel);
     DrawWaveform(hMemDC, Plot->HarmList, Plot->Color, i_ComputeY);
 
     int16_t iHeight, iAveWidth;
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     iNumberOfPlotsAdded++;
 
-    // Room for two percentages of any float, two 13-character names and a circuit.
-    char szTHD[64], szMax[64], szCircuit[16] = "", szLabel[200];
-    FormatPercent(szTHD, sizeof(szTHD), fTHD);
-    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    if (Plot->bParallel) std::snprintf(szCircuit, sizeof(szCircuit), " ckt %d", Plot->Circuit);
-    std::snprintf(szLabel, sizeof(szLabel), "%5i %s -> %5i %s%s, THD = %s, I(%d)=%s",
-                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szCircuit,
-                  szTHD, iMaxHarm, szMax);
     SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
     SetTextColor(hMemDC, Plot->Color);
     PutText(hMemDC, 40, static_cast<int16_t>(360 + (iNumberOfPlotsAdded - 1) * iHeight), szLabel);
+}
+
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+    // Every redraw draws the whole list in its order, so the list is the legend.
+    int16_t nPlots = 0;
+    for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
+        i_PlotLabel(hWnd, p, szLabel[nPlots]);
+        WaveValues(p->HarmList, i_ComputeY, fValue[nPlots]);
+        nPlots++;
+    }
+    return nPlots;
 }
 
 float computeplot(HarmRecStructure* HarmList, HWND hWnd) {

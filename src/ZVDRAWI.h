@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 
 void i_IDM_Add(HWND hWnd);
@@ -21,6 +22,10 @@ float computeplot(HarmRecStructure* HarmList, HWND hWnd);
 void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                   float* MaxIMag);
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+// The numbers behind the branch chart as it stands: each plot's label as the chart writes it and
+// its rebuilt current at the chart's points (WaveGrid), in the file's unit and before it is held
+// in the frame, in the order of the labels. Returns the number of plots.
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
 
 // The line the branch selection dialog lists for a branch record.
 void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize);

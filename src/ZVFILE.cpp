@@ -48,9 +48,19 @@ static bool RestFitsTheKind(TFILE* ifp, bool bOneName) {
     if (*p == '.') p++;
     if (*p >= '0' && *p <= '9') return false;
     if (bOneName) {
+        // A second name: the first one closed, a comma, and another opening quote (a quote
+        // written twice inside a name is no second name).
         const char* q = std::strchr(szRest, '"');
-        if (q) q = std::strchr(q + 1, '"');  // the end of the first name
-        if (q && std::strchr(q + 1, '"')) return false;
+        if (q) q = std::strchr(q + 1, '"');
+        if (q) {
+            q++;
+            while (*q == ' ' || *q == '\t') q++;
+            if (*q == ',') {
+                q++;
+                while (*q == ' ' || *q == '\t') q++;
+                if (*q == '"') return false;
+            }
+        }
     }
     return true;
 }

@@ -229,6 +229,8 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
          file("z2.csv", "t\nh\nh\nh\nh\n 1,  1,  2,  0.5,  80.0\n 3,  1,  2,  2.5, -10.0\n"), {1, 2}},
         {"branch currents, blanks around the names", 1,
          file("i3.csv", "t\nh\nh\nh\n1,1,2,1,100.0,-10.0, \"A\" , \"B\"\n"), {2, 3}},
+        {"bus voltages, a quote written twice in the name", 2,
+         file("v4.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0,\"R&D \"\"5\"\"\"\n"), {1, 3}},
         {"bus voltages, a comma in the name", 2,
          file("v3.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0, \"A, B\"\n"), {1, 3}},
     };
