@@ -1,6 +1,8 @@
 // Modal dialogs and their controls, message boxes, and the script that answers them.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include "backend.h"
 #include "resources.h"
 #include "script.h"
+#include "user/user.h"
 #include "win16.h"
 
 namespace {
@@ -491,6 +494,63 @@ TEST_F(Dialogs, ADialogCanBeMeasuredInAndRepainted) {
     EXPECT_EQ(client.right, 286);
     EXPECT_EQ(client.bottom, 176);
     EXPECT_FALSE(contains(script::log(), "paint")) << "only top-level windows are presented";
+}
+
+// The heap in use now, in bytes; 0 under AddressSanitizer, whose allocator keeps freed blocks in
+// quarantine and reports nothing here.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 0;
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A long day of use: a hundred thousand dialogs opened and closed hold no more window records and
+// no more memory at the end than after the first thousand, and the handles of the first dialog
+// and its controls stay dead while their slots serve other windows.
+TEST_F(Dialogs, AHundredThousandDialogsLeaveNothingBehind) {
+    HWND firstDlg = nullptr, firstCtl = nullptr;
+    int ended = 0;
+    auto once = [&](bool first) {
+        auto& a = script::dialog("DIALOG_SELFILE");
+        if (first)
+            a.inspect([&](HWND h) {
+                firstDlg = h;
+                firstCtl = GetDlgItem(h, 501);
+            });
+        a.check(502).press(201);
+        ended += run("DIALOG_SELFILE") == 7;
+        gCommands.clear();
+    };
+    once(true);
+    for (int i = 1; i < 1000; i++) once(false);
+    script::log().clear();
+    const size_t records = plat::user::window_records();
+    const size_t heap = heapInUse();
+    for (int i = 1000; i < 100000; i++) {
+        once(false);
+        if (i % 1000 == 0) script::log().clear();  // the script's own log, not the layer's
+    }
+    script::log().clear();
+    EXPECT_EQ(ended, 100000);
+    EXPECT_EQ(plat::user::window_records(), records);
+    EXPECT_LE(plat::user::window_records(), 1u + 2 * 6) << "the owner and at most two dialogs' worth";
+    EXPECT_LT(heapInUse(), heap + 64 * 1024) << "the heap grew with the dialogs";
+
+    ASSERT_NE(firstDlg, nullptr);
+    ASSERT_NE(firstCtl, nullptr);
+    EXPECT_EQ(plat::user::known(firstDlg), nullptr);
+    EXPECT_EQ(plat::user::known(firstCtl), nullptr);
+    EXPECT_EQ(GetDlgItem(firstDlg, 501), nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(firstDlg, 502), 0u);
+    EXPECT_EQ(SendDlgItemMessage(firstDlg, 501, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(plat::control_view(firstCtl).id, 0);
+    EXPECT_TRUE(plat::dialog_view(firstDlg).caption.empty());
+    EXPECT_FALSE(DestroyWindow(firstDlg));
+    EndDialog(firstDlg, 3);  // nothing to end
+    // The owner lived through it all.
+    EXPECT_NE(plat::user::live(owner), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kPixelsPerUnit = 2;
 
-void changed(Window* c) { plat::backend().control_changed(c); }
+void changed(Window* c) { plat::backend().control_changed(c->self); }
 
 bool valid_index(const Window* c, WPARAM wParam) {
     intptr_t i = static_cast<intptr_t>(wParam);
@@ -166,15 +166,19 @@ void click(Window* c) {
         case plat::ControlKind::AutoRadioButton: {
             // Its group runs from the nearest WS_GROUP control at or before it to the next one.
             auto& ctls = dlg->controls;
-            auto self = std::find(ctls.begin(), ctls.end(), c);
+            auto self = std::find(ctls.begin(), ctls.end(), c->self);
             if (self == ctls.end()) return;
+            auto grouped = [](HWND h) {
+                Window* o = live(h);
+                return o && (o->style & WS_GROUP);
+            };
             auto first = self;
-            while (first != ctls.begin() && !((*first)->style & WS_GROUP)) --first;
+            while (first != ctls.begin() && !grouped(*first)) --first;
             auto last = self + 1;
-            while (last != ctls.end() && !((*last)->style & WS_GROUP)) ++last;
+            while (last != ctls.end() && !grouped(*last)) ++last;
             for (auto it = first; it != last; ++it) {
-                Window* o = *it;
-                if (o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
+                Window* o = live(*it);
+                if (o && o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
                     o->checked = false;
                     changed(o);
                 }
@@ -199,8 +203,9 @@ void click(Window* c) {
 
 void dialog_key(Window* dlg, int vk) {
     if (vk == VK_RETURN) {
-        for (Window* c : dlg->controls) {
-            if (c->alive && c->ctlKind == plat::ControlKind::DefPushButton) {
+        for (HWND hc : dlg->controls) {
+            Window* c = live(hc);
+            if (c && c->ctlKind == plat::ControlKind::DefPushButton) {
                 click(c);
                 return;
             }

@@ -25,6 +25,7 @@ struct ListItem {
 };
 
 struct Window {
+    HWND self = nullptr;      // its handle: the slot it lies in and the slot's generation
     WindowKind kind = WindowKind::TopLevel;
     WORD hid = 0;             // the 16-bit id a notification's lParam carries; never 0
     uint64_t serial = 0;      // creation order
@@ -67,13 +68,17 @@ struct Window {
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
 Window* live(HWND h);
-// Any window ever made (destroyed ones too): for the backend's views.
+// The window behind a handle, destroyed ones too until their record is freed (once no modal
+// dialog is open and no DC is out over it; top-level windows are kept): for the backend's views.
+// A handle whose record was freed stays recognisably dead: its slot's generation has moved on.
 Window* known(HWND h);
 
 // A new window record, registered, with a fresh non-zero 16-bit id.
 HWND new_window(WindowKind kind);
 // Marks a window and its controls destroyed; no message is sent.
 void bury(HWND h);
+// Window records held now, dead ones not yet freed included (for tests of a long session).
+size_t window_records();
 
 // Counts every message sent or posted and every paint: lets the script backend see whether an
 // idle callback did anything.
@@ -82,6 +87,9 @@ void touch();
 
 // Sends to a window of any kind: the window procedure, the dialog manager or the control.
 LRESULT send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return send(w ? w->self : nullptr, msg, wParam, lParam);
+}
 // The dialog manager's default handling of a message the dialog procedure left.
 LRESULT default_dialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // A control's own handling of the messages sent to it (LB_*, BM_*).
