@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kPixelsPerUnit = 2;
 
-int compare_nocase(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 void changed(Window* c) { plat::backend().control_changed(c); }
 
 bool valid_index(const Window* c, WPARAM wParam) {
@@ -32,16 +22,7 @@ LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
         case LB_ADDSTRING: {
             ListItem item;
             item.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            size_t pos = c->items.size();
-            if (c->style & LBS_SORT) {
-                // After every line that sorts before or with it: equal lines keep their order.
-                auto it = std::upper_bound(c->items.begin(), c->items.end(), item,
-                                           [](const ListItem& a, const ListItem& b) {
-                                               return compare_nocase(a.text, b.text) < 0;
-                                           });
-                pos = static_cast<size_t>(it - c->items.begin());
-            }
-            c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), item);
+            size_t pos = c->items.add(std::move(item), (c->style & LBS_SORT) != 0);
             if (c->cursel >= static_cast<int>(pos)) ++c->cursel;  // the selection stays on its line
             changed(c);
             return static_cast<LRESULT>(pos);
@@ -132,6 +113,89 @@ private:
 };
 
 }  // namespace
+
+// ---- A list box's lines: a treap (a binary search tree by key, a heap by random priority, so
+// balanced in expectation) over the lines in the order they came, each node counting its subtree.
+
+size_t ListLines::at(size_t index) const {
+    int n = root_;
+    for (;;) {
+        const Line& l = lines_[static_cast<size_t>(n)];
+        size_t before = static_cast<size_t>(countOf(l.left));
+        if (index < before) {
+            n = l.left;
+        } else if (index == before) {
+            return static_cast<size_t>(n);
+        } else {
+            index -= before + 1;
+            n = l.right;
+        }
+    }
+}
+
+// Parts tree t into the lines whose key sorts before or with `key` and those after it.
+void ListLines::split(int t, const std::string& key, int* atOrBefore, int* after) {
+    if (t < 0) {
+        *atOrBefore = *after = -1;
+        return;
+    }
+    Line& l = lines_[static_cast<size_t>(t)];
+    if (l.key.compare(key) <= 0) {
+        split(l.right, key, &lines_[static_cast<size_t>(t)].right, after);
+        *atOrBefore = t;
+    } else {
+        split(l.left, key, atOrBefore, &lines_[static_cast<size_t>(t)].left);
+        *after = t;
+    }
+    recount(t);
+}
+
+// Joins two trees, every line of a before every line of b.
+int ListLines::merge(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    if (lines_[static_cast<size_t>(a)].priority > lines_[static_cast<size_t>(b)].priority) {
+        int r = merge(lines_[static_cast<size_t>(a)].right, b);
+        lines_[static_cast<size_t>(a)].right = r;
+        recount(a);
+        return a;
+    }
+    int l = merge(a, lines_[static_cast<size_t>(b)].left);
+    lines_[static_cast<size_t>(b)].left = l;
+    recount(b);
+    return b;
+}
+
+size_t ListLines::add(ListItem item, bool sorted) {
+    Line line;
+    if (sorted) {
+        // Folded as the C library's case-insensitive comparison folds, byte by byte.
+        line.key = item.text;
+        for (char& ch : line.key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    line.item = std::move(item);
+    seed_ ^= seed_ << 13;  // xorshift32: the priorities need only look random
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    line.priority = seed_;
+    const int n = static_cast<int>(lines_.size());
+    lines_.push_back(std::move(line));
+    if (!sorted) {
+        root_ = merge(root_, n);
+        return lines_.size() - 1;
+    }
+    // After every line that sorts before or with it: equal lines keep the order they came in.
+    int before = -1, after = -1;
+    split(root_, lines_.back().key, &before, &after);
+    size_t index = static_cast<size_t>(countOf(before));
+    root_ = merge(merge(before, n), after);
+    return index;
+}
+
+void ListLines::clear() {
+    std::vector<Line>().swap(lines_);
+    root_ = -1;
+}
 
 namespace plat::user {
 
@@ -232,7 +296,8 @@ ControlView control_view(HWND hCtl) {
     v.rect = RECT{c->x, c->y, c->x + c->width, c->y + c->height};
     v.style = c->style;
     v.checked = c->checked;
-    for (const auto& i : c->items) v.lines.push_back(i.text);
+    v.lines.reserve(c->items.size());
+    c->items.each([&v](const ListItem& i) { v.lines.push_back(i.text); });
     v.selected = c->cursel;
     return v;
 }

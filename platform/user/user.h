@@ -4,7 +4,6 @@
 #define ZAVRIKON_USER_H
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,60 @@ enum class WindowKind { TopLevel, Dialog, Control };
 struct ListItem {
     std::string text;
     LPARAM data = 0;
+};
+
+// A list box's lines, by index. A sorted list keeps them in the order of their text without
+// regard to case, a line added after every line equal to it; each addition takes O(log n) (a
+// balanced tree that counts its lines, so the index of a line is found as it goes in), where an
+// insertion into an array would move half the lines and make a fill of n lines O(n^2).
+class ListLines {
+public:
+    size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    // The line at `index` (< size()), in the list's order.
+    ListItem& operator[](size_t index) { return lines_[at(index)].item; }
+    const ListItem& operator[](size_t index) const { return lines_[at(index)].item; }
+    // Adds a line at the end, or in its sorted place; returns its index.
+    size_t add(ListItem item, bool sorted);
+    // Removes every line and gives back their memory.
+    void clear();
+    // Calls fn(line) for every line in the list's order.
+    template <class Fn>
+    void each(Fn&& fn) const {
+        walk(root_, [&](int n) { fn(lines_[static_cast<size_t>(n)].item); });
+    }
+
+private:
+    struct Line {
+        ListItem item;
+        std::string key;   // the text, folded to lower case
+        int left = -1, right = -1;
+        int count = 1;     // lines in the subtree
+        uint32_t priority = 0;
+    };
+    int countOf(int n) const { return n < 0 ? 0 : lines_[static_cast<size_t>(n)].count; }
+    void recount(int n) {
+        Line& l = lines_[static_cast<size_t>(n)];
+        l.count = 1 + countOf(l.left) + countOf(l.right);
+    }
+    size_t at(size_t index) const;
+    void split(int t, const std::string& key, int* atOrBefore, int* after);
+    int merge(int a, int b);
+    template <class Fn>
+    void walk(int n, Fn&& fn) const {
+        std::vector<int> stack;
+        while (n >= 0 || !stack.empty()) {
+            for (; n >= 0; n = lines_[static_cast<size_t>(n)].left) stack.push_back(n);
+            n = stack.back();
+            stack.pop_back();
+            fn(n);
+            n = lines_[static_cast<size_t>(n)].right;
+        }
+    }
+
+    std::vector<Line> lines_;  // in the order they came; the tree links them in the list's order
+    int root_ = -1;
+    uint32_t seed_ = 0x9E3779B9u;
 };
 
 struct Window {
@@ -56,7 +109,7 @@ struct Window {
     plat::ControlKind ctlKind = plat::ControlKind::Static;
     int ctlId = 0;
     bool checked = false;
-    std::deque<ListItem> items;  // a sorted insert moves only the lines on its shorter side
+    ListLines items;
     int cursel = -1;
 };
 

@@ -67,7 +67,6 @@ void release_dead(Window* w) {
     if (w->alive || w->kind == WindowKind::TopLevel || w->dcsOut > 0) return;
     w->raster = plat::Raster();
     w->items.clear();
-    w->items.shrink_to_fit();
 }
 
 }  // namespace
