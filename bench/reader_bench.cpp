@@ -2,7 +2,7 @@
 // layouts, the selection dialogs' fills, a Redraw, a paint, and the renderer's whole job side by
 // side with a pandas script's, with the peak memory of each, in one run.
 //
-//   zavrikon-bench DATADIR [RENDERER [PEER]]
+//   zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]
 //
 // DATADIR holds the files zavrikon-gen writes (see the Makefile's BENCH_FILES): KIND_100.csv and
 // KIND_100_padded.csv for the three kinds, vsoln_10.csv, vsoln_10_padded.csv, vsoln_40_padded.csv.
@@ -657,10 +657,17 @@ std::multiset<std::string> lines(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: zavrikon-bench DATADIR [RENDERER [PEER]]\n");
+    std::string only;  // one part of the run, when asked
+    if (argc > 2 && std::strcmp(argv[1], "--only") == 0) {
+        only = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job")) {
+        std::fprintf(stderr, "usage: zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]\n");
         return 2;
     }
+    auto doing = [&only](const char* part) { return only.empty() || only == part; };
     std::string renderer = argc >= 3 ? fs::absolute(argv[2]).string() : "";
     std::string peer = argc == 4 ? argv[3] : "";
     if (chdir(argv[1]) != 0) {
@@ -713,6 +720,7 @@ int main(int argc, char** argv) {
 
     std::vector<Measure> harmRuns;  // ReadHarmList, i_ReadHarmList, z_ReadHarmList on both layouts
     for (const Layout& l : layouts) {
+        if (!doing("readers")) break;
         const std::string &v = l.v, &i = l.i, &z = l.z;
         Keys k = findKeys(v, i, z);
         std::printf("\n== Records %s: %s %.1f MB (%d bus quantities), %s %.1f MB, %s %.1f MB\n", l.name, v.c_str(),
@@ -874,6 +882,7 @@ int main(int argc, char** argv) {
     // The selection dialogs of Plot/Add, filled with every line of a 100 MB study.
     std::printf("\n== The Add command's dialog filled with every line, then cancelled (best of %d)\n", kReps);
     for (const auto& [file, kind] : {std::pair<std::string, int>{layouts[1].v, 2}, {layouts[1].i, 1}}) {
+        if (!doing("dialogs")) break;
         DialogFill d = dialogFill(file, kind, kReps);
         if (d.ok)
             std::printf("%-16s %6d lines (%s): %.1f ms (target < 20 ms for 50,000), peak memory %.1f MB\n",
@@ -886,7 +895,7 @@ int main(int argc, char** argv) {
     // The renderer's whole job: Open (format check, bus list, the Add dialog), four Adds, Redraw
     // and Export; nine whole reads of the file by design. Beside it, the peer script reading the
     // same file once and drawing the same four waveforms with the same labels.
-    if (!renderer.empty()) {
+    if (!renderer.empty() && doing("job")) {
         std::printf("\n== The whole job: Open + 4 Adds + Redraw + Export, against %s\n",
                     peer.empty() ? "no peer (none given)" : "bench/peer.py (pandas + numpy + matplotlib)");
         std::printf("%-22s %7s %9s %9s %9s %8s %9s %9s %7s\n", "study", "layout", "MB", "ours", "peer",

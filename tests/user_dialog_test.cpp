@@ -260,6 +260,7 @@ TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
     for (int i = 0; i < 3000; ++i) {
         std::string t;
         for (uint32_t k = next(4); k > 0; --k) t += alphabet[next(sizeof alphabet)];
+        if (next(3) == 0) t = (next(2) ? "Lines of" : "lINES OF") + t;  // equal in their first 8 bytes
         texts.push_back(t);
     }
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -276,7 +277,7 @@ TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
                 gotIndex.push_back(at);
                 SendDlgItemMessage(hDlg, 30, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1000 + i));
                 if (i % 97 == 0) {
-                    char buf[8] = "";
+                    char buf[16] = "";
                     SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>((i * 7) % (i + 1)),
                                        reinterpret_cast<LPARAM>(buf));
                     gotReads.push_back(buf);
@@ -284,7 +285,7 @@ TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
             }
             LRESULT n = SendDlgItemMessage(hDlg, 30, LB_GETCOUNT, 0, 0);
             for (LRESULT i = 0; i < n; ++i) {
-                char buf[8] = "";
+                char buf[16] = "";
                 SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
                 gotLines.push_back(buf);
                 gotData.push_back(SendDlgItemMessage(hDlg, 30, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));

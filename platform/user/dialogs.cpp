@@ -120,31 +120,37 @@ private:
 size_t ListLines::at(size_t index) const {
     int n = root_;
     for (;;) {
-        const Line& l = lines_[static_cast<size_t>(n)];
-        size_t before = static_cast<size_t>(countOf(l.left));
+        const Node& d = nodes_[static_cast<size_t>(n)];
+        size_t before = static_cast<size_t>(countOf(d.left));
         if (index < before) {
-            n = l.left;
+            n = d.left;
         } else if (index == before) {
             return static_cast<size_t>(n);
         } else {
             index -= before + 1;
-            n = l.right;
+            n = d.right;
         }
     }
 }
 
+// Line n's key against another: below, at or above 0 as it sorts before, with or after it.
+int ListLines::compare(int n, uint64_t prefix, std::string_view key) const {
+    const Node& d = nodes_[static_cast<size_t>(n)];
+    if (d.prefix != prefix) return d.prefix < prefix ? -1 : 1;
+    return std::string_view(keyBytes_.data() + d.keyAt, d.keyLength).compare(key);
+}
+
 // Parts tree t into the lines whose key sorts before or with `key` and those after it.
-void ListLines::split(int t, const std::string& key, int* atOrBefore, int* after) {
+void ListLines::split(int t, uint64_t prefix, std::string_view key, int* atOrBefore, int* after) {
     if (t < 0) {
         *atOrBefore = *after = -1;
         return;
     }
-    Line& l = lines_[static_cast<size_t>(t)];
-    if (l.key.compare(key) <= 0) {
-        split(l.right, key, &lines_[static_cast<size_t>(t)].right, after);
+    if (compare(t, prefix, key) <= 0) {
+        split(nodes_[static_cast<size_t>(t)].right, prefix, key, &nodes_[static_cast<size_t>(t)].right, after);
         *atOrBefore = t;
     } else {
-        split(l.left, key, atOrBefore, &lines_[static_cast<size_t>(t)].left);
+        split(nodes_[static_cast<size_t>(t)].left, prefix, key, atOrBefore, &nodes_[static_cast<size_t>(t)].left);
         *after = t;
     }
     recount(t);
@@ -154,46 +160,78 @@ void ListLines::split(int t, const std::string& key, int* atOrBefore, int* after
 int ListLines::merge(int a, int b) {
     if (a < 0) return b;
     if (b < 0) return a;
-    if (lines_[static_cast<size_t>(a)].priority > lines_[static_cast<size_t>(b)].priority) {
-        int r = merge(lines_[static_cast<size_t>(a)].right, b);
-        lines_[static_cast<size_t>(a)].right = r;
+    if (nodes_[static_cast<size_t>(a)].priority > nodes_[static_cast<size_t>(b)].priority) {
+        int r = merge(nodes_[static_cast<size_t>(a)].right, b);
+        nodes_[static_cast<size_t>(a)].right = r;
         recount(a);
         return a;
     }
-    int l = merge(a, lines_[static_cast<size_t>(b)].left);
-    lines_[static_cast<size_t>(b)].left = l;
+    int l = merge(a, nodes_[static_cast<size_t>(b)].left);
+    nodes_[static_cast<size_t>(b)].left = l;
     recount(b);
     return b;
 }
 
 size_t ListLines::add(ListItem item, bool sorted) {
-    Line line;
-    if (sorted) {
-        // Folded as the C library's case-insensitive comparison folds, byte by byte.
-        line.key = item.text;
-        for (char& ch : line.key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    line.item = std::move(item);
+    Node node;
     seed_ ^= seed_ << 13;  // xorshift32: the priorities need only look random
     seed_ ^= seed_ >> 17;
     seed_ ^= seed_ << 5;
-    line.priority = seed_;
-    const int n = static_cast<int>(lines_.size());
-    lines_.push_back(std::move(line));
+    node.priority = seed_;
+    const int n = static_cast<int>(items_.size());
     if (!sorted) {
+        items_.push_back(std::move(item));
+        nodes_.push_back(node);
         root_ = merge(root_, n);
-        return lines_.size() - 1;
+        return items_.size() - 1;
     }
+    // Folded as the C library's case-insensitive comparison folds, byte by byte. The prefix
+    // orders as the key's first 8 bytes do, a shorter key's missing bytes as zeros; a key with
+    // a zero byte of its own would tie with a shorter one there, which the full comparison settles.
+    // The fold of every byte, taken from the C library once per fill of a list.
+    if (items_.empty() || !fold_) {
+        if (!fold_) fold_.reset(new unsigned char[256]);
+        for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
+    }
+    const std::string& text = item.text;
+    node.keyAt = static_cast<uint32_t>(keyBytes_.size());
+    node.keyLength = static_cast<uint32_t>(text.size());
+    for (char ch : text) keyBytes_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(ch)]));
+    for (size_t i = 0; i < 8; ++i)
+        node.prefix = node.prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node.keyAt + i]) : 0u);
+    items_.push_back(std::move(item));
+    nodes_.push_back(node);
     // After every line that sorts before or with it: equal lines keep the order they came in.
+    // Down the tree by key to where the new line's priority puts it, counting the lines passed
+    // on the left, then the subtree found there split around it.
+    const std::string_view keyView(keyBytes_.data() + node.keyAt, node.keyLength);
+    size_t index = 0;
+    int* link = &root_;
+    while (*link >= 0 && nodes_[static_cast<size_t>(*link)].priority > node.priority) {
+        Node& d = nodes_[static_cast<size_t>(*link)];
+        ++d.count;
+        if (compare(*link, node.prefix, keyView) <= 0) {
+            index += static_cast<size_t>(countOf(d.left)) + 1;
+            link = &d.right;
+        } else {
+            link = &d.left;
+        }
+    }
     int before = -1, after = -1;
-    split(root_, lines_.back().key, &before, &after);
-    size_t index = static_cast<size_t>(countOf(before));
-    root_ = merge(merge(before, n), after);
+    split(*link, node.prefix, keyView, &before, &after);
+    index += static_cast<size_t>(countOf(before));
+    Node& mine = nodes_[static_cast<size_t>(n)];
+    mine.left = before;
+    mine.right = after;
+    recount(n);
+    *link = n;
     return index;
 }
 
 void ListLines::clear() {
-    std::vector<Line>().swap(lines_);
+    std::vector<ListItem>().swap(items_);
+    std::vector<char>().swap(keyBytes_);
+    std::vector<Node>().swap(nodes_);
     root_ = -1;
 }
 
@@ -394,8 +432,10 @@ void EndDialog(HWND hDlg, int result) {
 HWND GetDlgItem(HWND hDlg, int id) {
     Window* d = live(hDlg);
     if (!d || d->kind != WindowKind::Dialog) return nullptr;
-    for (HWND c : d->controls)
-        if (live(c) && live(c)->ctlId == id) return c;
+    for (HWND c : d->controls) {
+        const Window* w = live(c);
+        if (w && w->ctlId == id) return c;
+    }
     return nullptr;
 }
 
