@@ -169,7 +169,7 @@ __attribute__((target("avx2"))) inline Window halfWindowWide(const char* q) {
                   static_cast<uint32_t>(_mm256_movemask_epi8(isBlankByte))};
 }
 
-__attribute__((target("avx2"))) Window loadWindowWide(const char* p) {
+__attribute__((target("avx2"))) inline Window loadWindowWide(const char* p) {
     Window lo = halfWindowWide(p), hi = halfWindowWide(p + 32);
     constexpr uint64_t kTrusted = (uint64_t{1} << kSure) - 1;
     return Window{(lo.digit | hi.digit << 32) & kTrusted, (lo.comma | hi.comma << 32) & kTrusted,
@@ -181,13 +181,6 @@ __attribute__((target("avx2"))) Window loadWindowWide(const char* p) {
 const bool g_canWiden = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 bool g_wideWindow = g_canWiden;
 #endif
-
-inline Window loadAnyWindow(const char* p) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideWindow) return loadWindowWide(p);
-#endif
-    return loadWindow(p);
-}
 
 // The first line end in [p, p + 32), if any: its offset, else -1.
 inline int lineEndIn32(const char* p) {
@@ -230,11 +223,12 @@ inline uint32_t eightDigitValue(const char* s, int n) {
 // whole, a real that might not fit, an integer that does not, a record past what the window
 // trusts.
 // Conversions: the pattern's number of them when the compiler may unroll the loop over the
-// fields for it, 0 for any number.
+// fields for it, 0 for any number. `w` holds the masks of the 64 characters at the current one;
+// the body is inlined into each way of making them, so that they stay in registers.
 template <int Conversions>
-int scanWindowOf(TextFile* f, const Program& prog, TFRECORD* rec) {
+__attribute__((always_inline)) inline int windowRecord(TextFile* f, const Program& prog, TFRECORD* rec,
+                                                       const Window w) {
     const char* p = f->buf + f->pos;
-    const Window w = loadAnyWindow(p);
     const uint64_t numberChar = w.digit | w.point | w.exp | w.sign;
     const uint64_t mark = w.point | w.exp;  // no integer holds one
     const uint64_t nonBlank = ~w.blank;     // the trusted bits end in blanks never
@@ -332,12 +326,34 @@ int scanWindowOf(TextFile* f, const Program& prog, TFRECORD* rec) {
     return prog.kept;
 }
 
+template <int Conversions>
+int scanWindowNarrow(TextFile* f, const Program& prog, TFRECORD* rec) {
+    return windowRecord<Conversions>(f, prog, rec, loadWindow(f->buf + f->pos));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The window with the AVX2 masks, the whole record's reading compiled for AVX2 with them.
+template <int Conversions>
+__attribute__((target("avx2"))) int scanWindowWide(TextFile* f, const Program& prog, TFRECORD* rec) {
+    return windowRecord<Conversions>(f, prog, rec, loadWindowWide(f->buf + f->pos));
+}
+#endif
+
 // The readers' patterns have five and six conversions.
 int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideWindow) {
+        switch (prog.conversions) {
+            case 5: return scanWindowWide<5>(f, prog, rec);
+            case 6: return scanWindowWide<6>(f, prog, rec);
+            default: return scanWindowWide<0>(f, prog, rec);
+        }
+    }
+#endif
     switch (prog.conversions) {
-        case 5: return scanWindowOf<5>(f, prog, rec);
-        case 6: return scanWindowOf<6>(f, prog, rec);
-        default: return scanWindowOf<0>(f, prog, rec);
+        case 5: return scanWindowNarrow<5>(f, prog, rec);
+        case 6: return scanWindowNarrow<6>(f, prog, rec);
+        default: return scanWindowNarrow<0>(f, prog, rec);
     }
 }
 
