@@ -197,6 +197,15 @@ inline int lineEndIn32(const char* p) {
 #endif
 }
 
+// The first line end in [p, p + 64): the rest of a record, its names padded to their 13
+// characters, is up to 33 of them (a branch's two names), so the second half is looked at too.
+inline int lineEndIn64(const char* p) {
+    int eol = lineEndIn32(p);
+    if (eol >= 0) return eol;
+    eol = lineEndIn32(p + 32);
+    return eol >= 0 ? 32 + eol : -1;
+}
+
 // The value of the n digits at s (n from 1 to 8), all eight characters at s readable.
 inline uint32_t eightDigitValue(const char* s, int n) {
     uint64_t x;
@@ -315,8 +324,8 @@ __attribute__((always_inline)) inline int windowRecord(TextFile* f, const Progra
     bad |= (eight & (two >> 8)) | (twoDigitExp & (digits >> 2)) | (twoDigitExp & w.high);
     if (bad) return kBeyond;
     // The line end after the record, for the line read that follows: the window lies in the
-    // buffer, and a record ends before kSure, so 32 characters from its end can be read.
-    int eol = lineEndIn32(p + end);
+    // buffer, and a record ends before kSure, so 64 characters from its end can be read.
+    int eol = lineEndIn64(p + end);
     if (eol >= 0) {
         f->eolFrom = f->pos + static_cast<size_t>(end);
         f->eol = f->eolFrom + static_cast<size_t>(eol);
@@ -398,8 +407,8 @@ int scanBounded(TextFile* f, const Program& prog, TFRECORD* rec) {
 }
 
 inline int scanFastHere(TextFile* f, const Program& prog, TFRECORD* rec) {
-    // The window and the 32 characters after a record's end must lie in the buffer.
-    if (prog.commaSeparated && f->len - f->pos >= static_cast<size_t>(kWindow + 32)) {
+    // The window and the 64 characters after a record's end must lie in the buffer.
+    if (prog.commaSeparated && f->len - f->pos >= static_cast<size_t>(kWindow + 64)) {
         int n = scanWindow(f, prog, rec);
         if (n != kBeyond) return n;
     }
