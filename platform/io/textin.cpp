@@ -262,12 +262,17 @@ void compile(const char* pattern, Program* prog) {
     }
     prog->commaSeparated = prog->count % 2 == 1;
     prog->conversions = 0;
+    prog->realMask = prog->droppedMask = 0;
     for (int k = 0, kept = 0; k < prog->count; ++k) {
         const Step& step = prog->steps[k];
         bool want = k % 2 == 0 ? step.op == Op::Real || step.op == Op::Integer
                                : step.op == Op::Literal && step.literal == ',';
         if (!want) prog->commaSeparated = false;
-        if (k % 2 == 0) prog->slot[prog->conversions++] = static_cast<int8_t>(step.store ? kept++ : -1);
+        if (k % 2 == 0) {
+            if (step.op == Op::Real) prog->realMask |= 1u << prog->conversions;
+            if (!step.store) prog->droppedMask |= 1u << prog->conversions;
+            prog->slot[prog->conversions++] = static_cast<int8_t>(step.store ? kept++ : -1);
+        }
         prog->kept = kept;
     }
     prog->usable = true;

@@ -31,6 +31,9 @@ struct Program {
     int conversions = 0;
     int kept = 0;
     int8_t slot[kMaxSteps] = {};
+    // Bit k: the k-th conversion is a real; the k-th is read and dropped (16 conversions at most
+    // in a comma-separated pattern).
+    uint32_t realMask = 0, droppedMask = 0;
 };
 
 }  // namespace plat

@@ -231,10 +231,12 @@ inline uint32_t eightDigitValue(const char* s, int n) {
 // consumed) for anything else: white space other than leading blanks, a field that is no number
 // whole, a real that might not fit, an integer that does not, a record past what the window
 // trusts.
-// Conversions: the pattern's number of them when the compiler may unroll the loop over the
-// fields for it, 0 for any number. `w` holds the masks of the 64 characters at the current one;
-// the body is inlined into each way of making them, so that they stay in registers.
-template <int Conversions>
+// Conversions, Reals, Dropped: the pattern's number of conversions and its realMask and droppedMask,
+// known to the compiler for the readers' patterns (Conversions 0: any pattern, as `prog` says), so
+// the loop over the fields unrolls with each field's kind and slot fixed. `w` holds the masks of
+// the 64 characters at the current one; the body is inlined into each way of making them, so that
+// they stay in registers.
+template <int Conversions, uint32_t Reals = 0, uint32_t Dropped = 0>
 __attribute__((always_inline)) inline int windowRecord(TextFile* f, const Program& prog, TFRECORD* rec,
                                                        const Window w) {
     const char* p = f->buf + f->pos;
@@ -247,7 +249,10 @@ __attribute__((always_inline)) inline int windowRecord(TextFile* f, const Progra
     const int last = (Conversions ? Conversions : prog.conversions) - 1;
 #pragma GCC unroll 8
     for (int k = 0; k <= last; ++k) {
-        const int slot = prog.slot[k];
+        const int slot = !Conversions           ? prog.slot[k]
+                         : (Dropped >> k) & 1u ? -1
+                                               : k - std::popcount(Dropped & ((1u << k) - 1));
+        const bool real = Conversions ? ((Reals >> k) & 1u) != 0 : prog.steps[2 * k].op == Op::Real;
         // The number starts at the field's first character that is no blank (start <= kSure).
         const int first = std::countr_zero(nonBlank & (~uint64_t{0} << start));
         if (k < last) {
@@ -260,7 +265,7 @@ __attribute__((always_inline)) inline int windowRecord(TextFile* f, const Progra
         // A comma is no blank, so first <= end; the field is checked whole below.
         const char* s = p + first;
         const int n = end - first;
-        if (prog.steps[2 * k].op == Op::Real) {
+        if (real) {
             if (slot >= 0) {
                 rec->kind[slot] = 'f';
                 rec->text[slot] = s;
@@ -335,35 +340,54 @@ __attribute__((always_inline)) inline int windowRecord(TextFile* f, const Progra
     return prog.kept;
 }
 
-template <int Conversions>
+template <int Conversions, uint32_t Reals = 0, uint32_t Dropped = 0>
 int scanWindowNarrow(TextFile* f, const Program& prog, TFRECORD* rec) {
-    return windowRecord<Conversions>(f, prog, rec, loadWindow(f->buf + f->pos));
+    return windowRecord<Conversions, Reals, Dropped>(f, prog, rec, loadWindow(f->buf + f->pos));
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The window with the AVX2 masks, the whole record's reading compiled for AVX2 with them.
-template <int Conversions>
+template <int Conversions, uint32_t Reals = 0, uint32_t Dropped = 0>
 __attribute__((target("avx2"))) int scanWindowWide(TextFile* f, const Program& prog, TFRECORD* rec) {
-    return windowRecord<Conversions>(f, prog, rec, loadWindowWide(f->buf + f->pos));
+    return windowRecord<Conversions, Reals, Dropped>(f, prog, rec, loadWindowWide(f->buf + f->pos));
 }
 #endif
 
-// The readers' patterns have five and six conversions.
+// The readers' patterns, by their conversions, reals and dropped ones: the bus records
+// (%f,%d,%e,%f,%e,%f), the branch and bus-pair records (%f,%d,%d,%g,%f), the branch harmonics
+// (%f,%d,%d,%*d,%g,%f) and the branch format check (%f,%d,%d,%d,%e,%f).
+constexpr uint64_t signature(int conversions, uint32_t reals, uint32_t dropped) {
+    return static_cast<uint64_t>(conversions) | uint64_t{reals} << 8 | uint64_t{dropped} << 32;
+}
+
+template <template <int, uint32_t, uint32_t> class Way>
+int byPattern(TextFile* f, const Program& prog, TFRECORD* rec) {
+    if (prog.conversions > 16) return Way<0, 0, 0>::run(f, prog, rec);
+    switch (signature(prog.conversions, prog.realMask, prog.droppedMask)) {
+        case signature(6, 0b111101, 0): return Way<6, 0b111101, 0>::run(f, prog, rec);
+        case signature(5, 0b11001, 0): return Way<5, 0b11001, 0>::run(f, prog, rec);
+        case signature(6, 0b110001, 0b1000): return Way<6, 0b110001, 0b1000>::run(f, prog, rec);
+        case signature(6, 0b110001, 0): return Way<6, 0b110001, 0>::run(f, prog, rec);
+        default: return Way<0, 0, 0>::run(f, prog, rec);
+    }
+}
+
+template <int C, uint32_t R, uint32_t D>
+struct Narrow {
+    static int run(TextFile* f, const Program& prog, TFRECORD* rec) { return scanWindowNarrow<C, R, D>(f, prog, rec); }
+};
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int C, uint32_t R, uint32_t D>
+struct Wide {
+    static int run(TextFile* f, const Program& prog, TFRECORD* rec) { return scanWindowWide<C, R, D>(f, prog, rec); }
+};
+#endif
+
 int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideWindow) {
-        switch (prog.conversions) {
-            case 5: return scanWindowWide<5>(f, prog, rec);
-            case 6: return scanWindowWide<6>(f, prog, rec);
-            default: return scanWindowWide<0>(f, prog, rec);
-        }
-    }
+    if (g_wideWindow) return byPattern<Wide>(f, prog, rec);
 #endif
-    switch (prog.conversions) {
-        case 5: return scanWindowNarrow<5>(f, prog, rec);
-        case 6: return scanWindowNarrow<6>(f, prog, rec);
-        default: return scanWindowNarrow<0>(f, prog, rec);
-    }
+    return byPattern<Narrow>(f, prog, rec);
 }
 
 // The bounded reading: the pattern's steps over the characters in the buffer, the numbers by the
