@@ -2,6 +2,9 @@
 // USER draws windows through, the metafile format and the inspection of a metafile's primitives.
 #ifndef ZAVRIKON_GDI_H
 #define ZAVRIKON_GDI_H
+#ifdef ZV_DOORS_ONLY
+#error "gdi/gdi.h is inside the platform layer: the program and the screen see only its top folder"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +99,7 @@ inline int clamp16(long long v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v));
 }
 
-// Raster rules (raster_draw.cpp). `phase` is advanced by the length of the line.
+// Raster rules (raster.cpp). `phase` is advanced by the length of the line.
 void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* phase);
 void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush);
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c);
@@ -192,14 +195,8 @@ bool creates_object(uint16_t function);
 
 namespace wmf {
 
-struct Header {
-    uint16_t type = 0;        // 1 memory, 2 disk
-    uint16_t headerWords = 0; // 9
-    uint16_t version = 0;     // 0x0300
-    uint32_t sizeWords = 0;
-    uint16_t objects = 0;
-    uint32_t maxRecordWords = 0;
-};
+// The header's fields: type 1 memory, 2 disk; 9 header words; version 0x0300.
+using Header = plat::wmf_format::HeaderView;
 
 struct Record {
     uint32_t sizeWords = 0;

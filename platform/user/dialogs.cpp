@@ -6,6 +6,10 @@
 #include "backend.h"
 #include "user/user.h"
 
+using plat::user::ListItem;
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 constexpr int kPixelsPerUnit = 2;
@@ -114,6 +118,8 @@ private:
 
 }  // namespace
 
+namespace plat::user {
+
 // ---- A list box's lines: a treap (a binary search tree by key, a heap by random priority, so
 // balanced in expectation) over the lines in the order they came, each node counting its subtree.
 
@@ -185,10 +191,10 @@ size_t ListLines::add(ListItem item, bool sorted) {
         root_ = merge(root_, n);
         return items_.size() - 1;
     }
-    // Folded as the C library's case-insensitive comparison folds, byte by byte. The prefix
-    // orders as the key's first 8 bytes do, a shorter key's missing bytes as zeros; a key with
-    // a zero byte of its own would tie with a shorter one there, which the full comparison settles.
-    // The fold of every byte, taken from the C library once per fill of a list.
+    // Folded as plat::compare_nocase folds, byte by byte (std::tolower, taken once per fill of a
+    // list), so the order is that comparison's. The prefix orders as the key's first 8 bytes do,
+    // a shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a
+    // shorter one there, which the full comparison settles.
     if (items_.empty() || !fold_) {
         if (!fold_) fold_.reset(new unsigned char[256]);
         for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
@@ -234,6 +240,8 @@ void ListLines::clear() {
     std::vector<Node>().swap(nodes_);
     root_ = -1;
 }
+
+}  // namespace plat::user
 
 namespace plat::user {
 

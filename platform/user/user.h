@@ -2,6 +2,9 @@
 // dialog and common-dialog code.
 #ifndef ZAVRIKON_USER_H
 #define ZAVRIKON_USER_H
+#ifdef ZV_DOORS_ONLY
+#error "user/user.h is inside the platform layer: the program and the screen see only its top folder"
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +15,8 @@
 #include "raster.h"
 #include "resources.h"
 #include "win16.h"
+
+namespace plat::user {
 
 enum class WindowKind { TopLevel, Dialog, Control };
 
@@ -115,8 +120,6 @@ struct Window {
     ListLines items;
     int cursel = -1;
 };
-
-namespace plat::user {
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
 Window* live(HWND h);
