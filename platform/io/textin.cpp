@@ -228,6 +228,7 @@ int scanGeneral(TextFile* f, const char* pattern, Sink& sink) {
 void compile(const char* pattern, Program* prog) {
     prog->count = 0;
     prog->usable = false;
+    prog->commaSeparated = false;  // a pattern given up on half-way has no fast path either
     int stored = 0;
     auto add = [prog](Op op, bool store, char literal) {
         if (prog->count == kMaxSteps) return false;
@@ -275,6 +276,7 @@ void compile(const char* pattern, Program* prog) {
         }
         prog->kept = kept;
     }
+    if (prog->commaSeparated) prepareWindow(prog);
     prog->usable = true;
 }
 

@@ -34,6 +34,10 @@ struct Program {
     // Bit k: the k-th conversion is a real; the k-th is read and dropped (16 conversions at most
     // in a comma-separated pattern).
     uint32_t realMask = 0, droppedMask = 0;
+    // The window's reading made for this pattern, one for each way of making its masks
+    // (prepareWindow sets them).
+    int (*windowNarrow)(TextFile*, const Program&, TFRECORD*) = nullptr;
+    int (*windowWide)(TextFile*, const Program&, TFRECORD*) = nullptr;
 };
 
 }  // namespace plat
@@ -237,6 +241,9 @@ const Program* programFor(TextFile* f, const char* pattern, bool constant);
 // One record into `rec`: by the fast path when `prog` is given and the record lies in the buffer,
 // else by the general path (textin.cpp); tf_scanf's result.
 int scanRecord(TextFile* f, const char* pattern, const Program* prog, TFRECORD* rec);
+
+// Chooses the window's reading for a compiled pattern of conversions separated by commas.
+void prepareWindow(Program* prog);
 
 // The fast path (textin_fast.cpp): one record of a usable program read from the characters in
 // the buffer, as the general path would read it; kMore (nothing consumed) when it would need

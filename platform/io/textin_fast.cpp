@@ -361,14 +361,14 @@ constexpr uint64_t signature(int conversions, uint32_t reals, uint32_t dropped) 
 }
 
 template <template <int, uint32_t, uint32_t> class Way>
-int byPattern(TextFile* f, const Program& prog, TFRECORD* rec) {
-    if (prog.conversions > 16) return Way<0, 0, 0>::run(f, prog, rec);
+auto byPattern(const Program& prog) -> int (*)(TextFile*, const Program&, TFRECORD*) {
+    if (prog.conversions > 16) return &Way<0, 0, 0>::run;
     switch (signature(prog.conversions, prog.realMask, prog.droppedMask)) {
-        case signature(6, 0b111101, 0): return Way<6, 0b111101, 0>::run(f, prog, rec);
-        case signature(5, 0b11001, 0): return Way<5, 0b11001, 0>::run(f, prog, rec);
-        case signature(6, 0b110001, 0b1000): return Way<6, 0b110001, 0b1000>::run(f, prog, rec);
-        case signature(6, 0b110001, 0): return Way<6, 0b110001, 0>::run(f, prog, rec);
-        default: return Way<0, 0, 0>::run(f, prog, rec);
+        case signature(6, 0b111101, 0): return &Way<6, 0b111101, 0>::run;
+        case signature(5, 0b11001, 0): return &Way<5, 0b11001, 0>::run;
+        case signature(6, 0b110001, 0b1000): return &Way<6, 0b110001, 0b1000>::run;
+        case signature(6, 0b110001, 0): return &Way<6, 0b110001, 0>::run;
+        default: return &Way<0, 0, 0>::run;
     }
 }
 
@@ -383,11 +383,11 @@ struct Wide {
 };
 #endif
 
-int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
+inline int scanWindow(TextFile* f, const Program& prog, TFRECORD* rec) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideWindow) return byPattern<Wide>(f, prog, rec);
+    if (g_wideWindow) return prog.windowWide(f, prog, rec);
 #endif
-    return byPattern<Narrow>(f, prog, rec);
+    return prog.windowNarrow(f, prog, rec);
 }
 
 // The bounded reading: the pattern's steps over the characters in the buffer, the numbers by the
@@ -442,6 +442,15 @@ inline int scanFastHere(TextFile* f, const Program& prog, TFRECORD* rec) {
 }  // namespace
 
 int scanFast(TextFile* f, const Program& prog, TFRECORD* rec) { return scanFastHere(f, prog, rec); }
+
+void prepareWindow(Program* prog) {
+    prog->windowNarrow = byPattern<Narrow>(*prog);
+#if defined(__x86_64__) && defined(__GNUC__)
+    prog->windowWide = byPattern<Wide>(*prog);
+#else
+    prog->windowWide = prog->windowNarrow;
+#endif
+}
 
 bool tf_use_wide_window(bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
