@@ -19,6 +19,8 @@ namespace plat {
 // The Unicode code point of one of the program's bytes, which are Windows-1252 text: for the text
 // a screen shows and the font draws.
 uint32_t cp1252_code_point(unsigned char c);
+// The program's bytes as UTF-8, for the files other programs read (SVG, CSV).
+std::string utf8_from_1252(const char* s, size_t n);
 
 // What a file dialog asks for.
 struct FileRequest {
@@ -121,6 +123,14 @@ WindowView window_view(HWND hWnd);
 
 // The client-area pixels of a window, as its last paint left them (null for an unknown window).
 const Raster* window_raster(HWND hWnd);
+
+// Replays the chart metafile at `path` into `target` at `scale` s (1 to kMaxScale): coordinates
+// times s, pens s pixels wide (dotted runs s times as long), the face at 13 * s pixels to the em
+// with its cell and baseline times s. At s = 1 it draws exactly what PlayMetaFile draws on a
+// window. The target keeps its pixels wherever the chart draws none, and nothing is drawn on a
+// failure: false with a reason when the file cannot be read, is not a whole metafile, or the
+// scale is out of range.
+bool play_chart(const std::string& path, Raster* target, int scale, std::string* error);
 
 struct ControlView {
     HWND hwnd = nullptr;

@@ -9,6 +9,9 @@
 
 namespace plat {
 
+// The largest integer scale a chart is drawn at (a high-density screen, a PNG export).
+constexpr int kMaxScale = 4;
+
 // Pixels are COLORREF values (0x00BBGGRR), rows top first. New rasters are white.
 struct Raster {
     int width = 0;

@@ -30,7 +30,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     if (d->kind == DcKind::Metafile) {
         rec_words(d, META_LINETO, {w16(y), w16(x)});
     } else if (Raster* r = target(d)) {
-        draw_line(*r, d->curX, d->curY, x, y, d->pen, &d->dotPhase);
+        draw_line(*r, d->curX, d->curY, x, y, d->pen, &d->dotPhase, d->scale);
     }
     d->curX = x;
     d->curY = y;
@@ -47,7 +47,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (d->kind == DcKind::Metafile) {
         rec_words(d, META_RECTANGLE, {w16(bottom), w16(right), w16(top), w16(left)});
     } else if (Raster* r = target(d)) {
-        draw_rectangle(*r, left, top, right, bottom, d->pen, d->brush);
+        draw_rectangle(*r, left, top, right, bottom, d->pen, d->brush, d->scale);
     }
     return TRUE;
 }
@@ -64,19 +64,23 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
     Raster* r = target(d);
     if (!r) return FALSE;
     if (!text_ready()) return FALSE;
-    int width = text_width(text, count);
+    // From here on in raster pixels: the cell and the advances are those of the scaled face.
+    const int s = d->scale;
+    x *= s;
+    y *= s;
+    int width = text_width(text, count, s);
     switch (d->align & TA_CENTER) {
         case TA_CENTER: x -= width / 2; break;
         case TA_RIGHT: x -= width; break;
         default: break;
     }
     switch (d->align & TA_BASELINE) {
-        case TA_BASELINE: y -= kAscent; break;
-        case TA_BOTTOM: y -= kCellHeight; break;
+        case TA_BASELINE: y -= kAscent * s; break;
+        case TA_BOTTOM: y -= kCellHeight * s; break;
         default: break;
     }
-    if (d->bkMode == OPAQUE) fill_rect(*r, x, y, x + width, y + kCellHeight, d->bkColor);
-    return draw_text(*r, x, y, text, count, d->textColor) ? TRUE : FALSE;
+    if (d->bkMode == OPAQUE) fill_rect(*r, x, y, x + width, y + kCellHeight * s, d->bkColor);
+    return draw_text(*r, x, y, text, count, d->textColor, s) ? TRUE : FALSE;
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
@@ -85,8 +89,9 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!d || !rect || !o || o->kind != ObjKind::Brush) return 0;
     Raster* r = target(d);
     if (!r) return 0;  // a metafile has no record for it that the program needs
+    const int s = d->scale;
     if (o->brush.style == kBsSolid)
-        fill_rect(*r, clamp16(rect->left), clamp16(rect->top), clamp16(rect->right),
-                  clamp16(rect->bottom), o->brush.color);
+        fill_rect(*r, clamp16(rect->left) * s, clamp16(rect->top) * s, clamp16(rect->right) * s,
+                  clamp16(rect->bottom) * s, o->brush.color);
     return 1;
 }

@@ -74,6 +74,7 @@ struct Dc {
     UINT align = TA_LEFT | TA_TOP;
     int curX = 0, curY = 0;
     long dotPhase = 0;  // where a dotted pen's pattern stands along the current chain of lines
+    int scale = 1;      // Surface: each logical pixel is a scale x scale block of the raster
 
     Dc();
     ~Dc();
@@ -99,19 +100,24 @@ inline int clamp16(long long v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<int>(v));
 }
 
-// Raster rules (raster.cpp). `phase` is advanced by the length of the line.
-void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* phase);
-void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush);
+// Raster rules (raster.cpp). Lines and rectangles take logical coordinates and draw them at
+// `scale` (each logical pixel an s x s block of the raster); fill_rect takes raster pixels.
+// `phase` is advanced by the length of the line in raster pixels.
+void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* phase, int scale = 1);
+void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush,
+                    int scale = 1);
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c);
 
-// Text (text.cpp). Strings are Windows-1252 bytes.
+// Text (text.cpp). Strings are Windows-1252 bytes. The metrics are logical: at scale s the face
+// is 13 * s pixels to the em in a cell of kCellHeight * s with the baseline kAscent * s down.
 constexpr int kCellHeight = 16;
 constexpr int kAscent = 13;
 constexpr int kAveCharWidth = 7;
 bool text_ready();
-int text_width(const char* s, int n);
-// Draws with the cell's top-left corner at (x, y); false when the font is missing.
-bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color);
+// The advance of the string in raster pixels at `scale`.
+int text_width(const char* s, int n, int scale = 1);
+// Draws with the cell's top-left corner at raster pixel (x, y); false when the font is missing.
+bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, int scale = 1);
 int max_char_width();
 
 // Metafile recording hooks (metafile.cpp): each records one call into an open metafile DC.
@@ -229,8 +235,11 @@ namespace plat {
 
 // A device context drawing into `target` (clipped to it), with the default objects selected:
 // black pen, white brush, black text on an opaque white background, TA_LEFT | TA_TOP.
-// `target` must outlive the DC; release it with release_surface_dc.
-HDC create_surface_dc(Raster* target);
+// At `scale` s (1 to kMaxScale) every coordinate is multiplied by s, pens are s pixels wide (a
+// dotted pen's runs s times as long) and text is drawn at 13 * s pixels to the em; the program
+// still sees logical units (GetTextMetrics is unchanged). Null for a null target or a scale out
+// of range. `target` must outlive the DC; release it with release_surface_dc.
+HDC create_surface_dc(Raster* target, int scale = 1);
 void release_surface_dc(HDC hdc);
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "backend.h"
 #include "io/io.h"
 #include "gdi/gdi.h"
 
@@ -378,3 +379,33 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf) {
         if (o) DeleteObject(o);
     return TRUE;
 }
+
+namespace plat {
+
+bool play_chart(const std::string& path, Raster* target, int scale, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!target) return fail("no raster to draw into");
+    if (scale < 1 || scale > kMaxScale)
+        return fail("the scale " + std::to_string(scale) + " is not one of 1 to " + std::to_string(kMaxScale));
+    int fd = io_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) return fail("cannot open the chart " + path + ": " + std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    bool read = io_read_file(fd, kMaxBytes, &bytes);
+    int readErrno = errno;
+    io_close(fd);
+    if (!read) return fail("cannot read the chart " + path + ": " + std::strerror(readErrno));
+    std::string why;
+    if (!parse(bytes.data(), bytes.size(), nullptr, nullptr, &why))
+        return fail("the chart " + path + " is not a whole metafile: " + why);
+    HMETAFILE hmf = add_metafile(std::move(bytes));
+    HDC hdc = create_surface_dc(target, scale);
+    BOOL played = hdc ? PlayMetaFile(hdc, hmf) : FALSE;
+    if (hdc) release_surface_dc(hdc);
+    DeleteMetaFile(hmf);
+    return played ? true : fail("the chart " + path + " could not be replayed");
+}
+
+}  // namespace plat

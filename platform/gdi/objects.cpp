@@ -125,11 +125,12 @@ using namespace plat::wmf_format;
 
 namespace plat {
 
-HDC create_surface_dc(Raster* surface) {
-    if (!surface) return nullptr;
+HDC create_surface_dc(Raster* surface, int scale) {
+    if (!surface || scale < 1 || scale > kMaxScale) return nullptr;
     auto d = std::make_unique<Dc>();
     d->kind = DcKind::Surface;
     d->surface = surface;
+    d->scale = scale;
     return add_dc(std::move(d));
 }
 

@@ -1,4 +1,5 @@
-// The system font: DejaVu Sans through FreeType, monochrome glyphs in a 16-pixel cell, cached.
+// The system font: DejaVu Sans through FreeType, monochrome glyphs in a 16-pixel cell (16 * s at
+// scale s), cached for each scale.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -49,7 +50,8 @@ struct Font {
     FT_Face face = nullptr;
     bool tried = false;
     std::string error;
-    std::array<Glyph, 256> glyphs;
+    int sizedFor = 0;  // the scale the face is sized for now
+    std::array<std::array<Glyph, 256>, kMaxScale> glyphs;
 };
 
 Font& font() {
@@ -73,20 +75,30 @@ bool load_font(Font& f) {
                   ZV_FONT_PATH + " and the usual font directories; install fonts-dejavu-core)";
         return false;
     }
-    if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels) != 0) {
-        f.error = "the system font DejaVu Sans cannot be sized";
-        FT_Done_Face(f.face);
-        f.face = nullptr;
-        return false;
+    for (int s = kMaxScale; s >= 1; --s) {
+        if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels * s) != 0) {
+            f.error = "the system font DejaVu Sans cannot be sized";
+            FT_Done_Face(f.face);
+            f.face = nullptr;
+            return false;
+        }
     }
+    f.sizedFor = 1;
     return true;
 }
 
-const Glyph& glyph(unsigned char c) {
+int clamp_scale(int scale) { return scale < 1 ? 1 : (scale > kMaxScale ? kMaxScale : scale); }
+
+const Glyph& glyph(unsigned char c, int scale) {
     Font& f = font();
-    Glyph& g = f.glyphs[c];
+    scale = clamp_scale(scale);
+    Glyph& g = f.glyphs[scale - 1][c];
     if (g.loaded) return g;
     g.loaded = true;
+    if (f.sizedFor != scale) {
+        if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels * scale) != 0) return g;
+        f.sizedFor = scale;
+    }
     if (FT_Load_Char(f.face, plat::cp1252_code_point(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
     FT_GlyphSlot slot = f.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
@@ -114,18 +126,19 @@ const Glyph& glyph(unsigned char c) {
 
 bool text_ready() { return load_font(font()); }
 
-int text_width(const char* s, int n) {
+int text_width(const char* s, int n, int scale) {
     if (!text_ready()) return 0;
     long long w = 0;
-    for (int i = 0; i < n && w < INT_MAX / 2; ++i) w += glyph(static_cast<unsigned char>(s[i])).advance;
+    for (int i = 0; i < n && w < INT_MAX / 2; ++i)
+        w += glyph(static_cast<unsigned char>(s[i]), scale).advance;
     return static_cast<int>(std::min<long long>(w, INT_MAX / 2));
 }
 
-bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color) {
+bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, int scale) {
     if (!text_ready()) return false;
-    int baseline = y + kAscent;
+    int baseline = y + kAscent * clamp_scale(scale);
     for (int i = 0; i < n; ++i) {
-        const Glyph& g = glyph(static_cast<unsigned char>(s[i]));
+        const Glyph& g = glyph(static_cast<unsigned char>(s[i]), scale);
         int gx = x + g.left, gy = baseline - g.top;
         for (int row = 0; row < g.height; ++row) {
             int py = gy + row;
@@ -142,7 +155,7 @@ bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color) {
 int max_char_width() {
     if (!text_ready()) return 2 * kAveCharWidth;
     int m = 0;
-    for (int c = 0x20; c < 0x100; ++c) m = std::max(m, glyph(static_cast<unsigned char>(c)).advance);
+    for (int c = 0x20; c < 0x100; ++c) m = std::max(m, glyph(static_cast<unsigned char>(c), 1).advance);
     return m;
 }
 
