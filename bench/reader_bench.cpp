@@ -593,8 +593,7 @@ DialogFill dialogFill(const std::string& file, int kind, int reps) {
         const char* name = kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
         double best = 1e30;
         for (int i = 0; i < reps; ++i) {
-            const int kCancel = 202;  // the selection dialogs' Cancel button
-            script::dialog(name).press(kCancel);
+            script::dialog(name).press(IDD_CANCEL);
             auto t0 = Clock::now();
             if (kind == 2) {
                 SelectedPlot = buses;
