@@ -3,6 +3,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -228,6 +231,71 @@ TEST_F(OwnTemplate, SortedListSortsWithoutRegardToCaseAndStably) {
     std::vector<LRESULT> want;
     for (const auto& a : adds) want.push_back(a.sortedIndex);
     EXPECT_EQ(indices, want);
+}
+
+// A sorted list filled with random lines, most of them equal to others but for case, against the
+// plain insertion of each line after every line that sorts before or with it by the layer's
+// case-insensitive compare: the same index for
+// every line added, the same lines and item data in the end, and the same reads on the way.
+TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
+    struct Line {
+        std::string text;
+        LPARAM data;
+    };
+    std::vector<Line> want;
+    std::vector<LRESULT> wantIndex, gotIndex;
+    std::vector<std::string> wantReads, gotReads, gotLines;
+    std::vector<LRESULT> gotData;
+    uint32_t state = 16;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char alphabet[] = {'a', 'A', 'b', 'B', ' ', '1', '\xe9', '\xc9'};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        for (uint32_t k = next(4); k > 0; --k) t += alphabet[next(sizeof alphabet)];
+        if (next(3) == 0) t = (next(2) ? "Lines of" : "lINES OF") + t;  // equal in their first 8 bytes
+        texts.push_back(t);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto at = std::upper_bound(want.begin(), want.end(), texts[i],
+                                   [](const std::string& t, const Line& l) { return plat::compare_nocase(t, l.text) < 0; });
+        wantIndex.push_back(at - want.begin());
+        want.insert(at, Line{texts[i], static_cast<LPARAM>(1000 + i)});
+        if (i % 97 == 0) wantReads.push_back(want[(i * 7) % want.size()].text);
+    }
+    script::dialog("T")
+        .inspect([&](HWND hDlg) {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                LRESULT at = SendDlgItemMessage(hDlg, 30, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i].c_str()));
+                gotIndex.push_back(at);
+                SendDlgItemMessage(hDlg, 30, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1000 + i));
+                if (i % 97 == 0) {
+                    char buf[16] = "";
+                    SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>((i * 7) % (i + 1)),
+                                       reinterpret_cast<LPARAM>(buf));
+                    gotReads.push_back(buf);
+                }
+            }
+            LRESULT n = SendDlgItemMessage(hDlg, 30, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i) {
+                char buf[16] = "";
+                SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+                gotLines.push_back(buf);
+                gotData.push_back(SendDlgItemMessage(hDlg, 30, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+            }
+        })
+        .press(201);
+    run("T");
+    EXPECT_EQ(gotIndex, wantIndex);
+    EXPECT_EQ(gotReads, wantReads);
+    ASSERT_EQ(gotLines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(gotLines[i], want[i].text) << "line " << i;
+        ASSERT_EQ(gotData[i], want[i].data) << "line " << i;
+    }
 }
 
 TEST_F(OwnTemplate, ListSelection) {

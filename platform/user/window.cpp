@@ -78,7 +78,6 @@ void release_dead(Window* w) {
     if (w->alive || w->kind == WindowKind::TopLevel || w->dcsOut > 0) return;
     w->raster = plat::Raster();
     w->items.clear();
-    w->items.shrink_to_fit();
 }
 
 // Frees the records of dead dialogs and controls. Only while no modal dialog is open: the
