@@ -28,12 +28,14 @@ bool fltk_open_display(std::string* error);
 int ui_scale();
 
 // For the on-screen tests: every text of every dialog template as the FLTK backend measures it at
-// scale `scale`, beside the room its control leaves it (pixels), and the lines it wraps into.
+// scale `scale`, beside the room its control leaves it (pixels): the lines it wraps into and where
+// each line's ink lies, from the room's top.
 struct TemplateText {
     std::string dialog, text;
     int roomW = 0, roomH = 0;
     int textW = 0, textH = 0, lineH = 0;
     std::vector<std::string> lines;
+    std::vector<int> inkTop, inkBottom;
 };
 std::vector<TemplateText> fltk_template_texts(int scale);
 

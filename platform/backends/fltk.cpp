@@ -58,7 +58,7 @@ constexpr Fl_Font kFont = FL_FREE_FONT;
 constexpr Fl_Fontsize kFontSize = 13;
 // Dialogs, message boxes and choosers: the same face, at the size at which every text of every
 // template fits its box (the templates were laid out for a narrower face than ours).
-constexpr Fl_Fontsize kDialogFontSize = 11;
+constexpr Fl_Fontsize kDialogFontSize = 12;
 // List lines are laid out with blanks, for a character grid ("%5d %-12s"): they line up only in
 // a fixed-pitch face.
 constexpr Fl_Font kListFont = FL_FREE_FONT + 1;
@@ -1500,11 +1500,11 @@ std::vector<TemplateText> fltk_template_texts(int scale) {
             // The lines as the text wraps: as many words to a line as fit.
             std::string line;
             size_t at = 0;
-            while (at < plain.size()) {
+            while (at <= plain.size()) {
                 size_t end = plain.find(' ', at);
                 if (end == std::string::npos) end = plain.size();
                 std::string word = plain.substr(at, end - at);
-                std::string longer = line.empty() ? word : line + " " + word;
+                std::string longer = at == 0 ? word : line + " " + word;
                 if (wraps && !line.empty() && fl_width(longer.c_str()) > r.roomW) {
                     r.lines.push_back(line);
                     line = word;
@@ -1514,6 +1514,19 @@ std::vector<TemplateText> fltk_template_texts(int scale) {
                 at = end + 1;
             }
             if (!line.empty()) r.lines.push_back(line);
+            // Where FLTK puts the lines' ink: a static's from the top, a button's centred.
+            int n = static_cast<int>(r.lines.size());
+            int ypos = wraps ? lineH : (r.roomH - n * lineH) / 2 + lineH;
+            r.inkTop.clear();
+            r.inkBottom.clear();
+            for (const std::string& l : r.lines) {
+                int dx = 0, dy = 0, iw = 0, ih = 0;
+                fl_text_extents(l.c_str(), dx, dy, iw, ih);
+                int baseline = ypos - fl_descent();
+                r.inkTop.push_back(baseline + dy);
+                r.inkBottom.push_back(baseline + dy + ih);
+                ypos += lineH;
+            }
             out.push_back(r);
         }
     }
