@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVDRAWZ.h"
@@ -16,19 +17,29 @@ static const char kMetaFileLeaf[] = "zavrik.met";
 
 typedef void (*CommandFn)(HWND);
 
-// The plot commands of each family, indexed by data_type (0 no file, 1 ISOLN, 2 VSOLN, 3 ZSOLN).
-static const CommandFn kAddByKind[4] = {nullptr, i_IDM_Add, IDM_Add, z_IDM_Add};
-static const CommandFn kDeleteByKind[4] = {nullptr, i_IDM_Delete, IDM_Delete, z_IDM_Delete};
-static const CommandFn kRedrawByKind[4] = {nullptr, i_IDM_Redraw, IDM_Redraw, z_IDM_Redraw};
-
-static void RunByKind(const CommandFn* byKind, HWND hWnd) {
-    if (data_type < 0 || data_type > 3) return;
-    CommandFn fn = byKind[data_type];
-    if (fn) fn(hWnd);
+static void RefuseCoordinate(HWND hWnd) {
+    ShowStop(hWnd, "Sorry! Resizing of plot not allowed for ZSOLN", "INFORMATION");
 }
 
-static void ShowStop(HWND hWnd, const char* text, const char* caption) {
-    MessageBox(hWnd, text, caption, MB_OK | MB_ICONSTOP);
+// The plot commands of each family, by data_type; no file has none.
+struct Family {
+    CommandFn Add, Delete, Redraw, Coordinate;
+};
+static const Family kFamilies[] = {
+    /* DATA_NONE */ {},
+    /* DATA_ISOLN */ {.Add = i_IDM_Add, .Delete = i_IDM_Delete, .Redraw = i_IDM_Redraw,
+                      .Coordinate = i_IDM_Coordinate},
+    /* DATA_VSOLN */ {.Add = IDM_Add, .Delete = IDM_Delete, .Redraw = IDM_Redraw,
+                      .Coordinate = IDM_Coordinate},
+    /* DATA_ZSOLN */ {.Add = z_IDM_Add, .Delete = z_IDM_Delete, .Redraw = z_IDM_Redraw,
+                      .Coordinate = RefuseCoordinate},
+};
+static_assert(sizeof kFamilies / sizeof kFamilies[0] == DATA_ZSOLN + 1, "one family a kind");
+
+static void RunForKind(CommandFn Family::*Command, HWND hWnd) {
+    if (data_type < DATA_NONE || data_type > DATA_ZSOLN) return;
+    CommandFn fn = kFamilies[data_type].*Command;
+    if (fn) fn(hWnd);
 }
 
 // File/Open: the kind, the file, then at once the first Add of that kind (the plot limit is not
@@ -36,7 +47,7 @@ static void ShowStop(HWND hWnd, const char* text, const char* caption) {
 static void OnOpen(HWND hWnd) {
     IDM_filetype(hWnd);
     IDM_Open(hWnd);
-    RunByKind(kAddByKind, hWnd);
+    RunForKind(&Family::Add, hWnd);
 }
 
 static void OnExport(HWND hWnd) { IDM_Export(hWnd); }
@@ -48,21 +59,14 @@ static void OnAdd(HWND hWnd) {
         ShowStop(hWnd, "Sorry! Cannot add more than 4 plots", "WARNING");
         return;
     }
-    RunByKind(kAddByKind, hWnd);
+    RunForKind(&Family::Add, hWnd);
 }
 
-static void OnDelete(HWND hWnd) { RunByKind(kDeleteByKind, hWnd); }
+static void OnDelete(HWND hWnd) { RunForKind(&Family::Delete, hWnd); }
 
-static void OnRedraw(HWND hWnd) { RunByKind(kRedrawByKind, hWnd); }
+static void OnRedraw(HWND hWnd) { RunForKind(&Family::Redraw, hWnd); }
 
-static void OnCoordinate(HWND hWnd) {
-    switch (data_type) {
-        case 1: i_IDM_Coordinate(hWnd); break;
-        case 2: IDM_Coordinate(hWnd); break;
-        case 3: ShowStop(hWnd, "Sorry! Resizing of plot not allowed for ZSOLN", "INFORMATION"); break;
-        default: break;
-    }
-}
+static void OnCoordinate(HWND hWnd) { RunForKind(&Family::Coordinate, hWnd); }
 
 static const struct {
     UINT id;
@@ -189,15 +193,11 @@ void ChartFileError(HWND hWnd, BOOL bWriting) {
     ShowStop(hWnd, szText, "WARNING");
 }
 
-void IDM_ProgInfo(HWND hWnd) {
-    FARPROC lpfnProgInfoDlgProc = MakeProcInstance(PROGINFODLGPROC, hInst);
-    DialogBox(hInst, "PROG_INFO", hWnd, lpfnProgInfoDlgProc);
-    FreeProcInstance(lpfnProgInfoDlgProc);
-}
+void IDM_ProgInfo(HWND hWnd) { RunDialog(hWnd, "PROG_INFO", PROGINFODLGPROC); }
 
 BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
-    if (wMessage == WM_COMMAND && wParam == 201) {
+    if (wMessage == WM_COMMAND && wParam == IDD_OK) {
         EndDialog(hDlg, 1);
         return TRUE;
     }
@@ -205,20 +205,18 @@ BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
 }
 
 void IDM_filetype(HWND hWnd) {
-    FARPROC lpfnFileTypeDlgProc = MakeProcInstance(FILETYPEDLGPROC, hInst);
-    int result = DialogBox(hInst, "DIALOG_SELFILE", hWnd, lpfnFileTypeDlgProc);
-    FreeProcInstance(lpfnFileTypeDlgProc);
-    if (result == -1) ShowStop(hWnd, "Diolog Box not created ", "Error Message");
+    if (RunDialog(hWnd, "DIALOG_SELFILE", FILETYPEDLGPROC) == -1)
+        ShowStop(hWnd, "Diolog Box not created ", "Error Message");
 }
 
 BOOL FILETYPEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
-    if (wMessage != WM_COMMAND || wParam != 201) return FALSE;
+    if (wMessage != WM_COMMAND || wParam != IDD_OK) return FALSE;
     static const struct {
         int id;
         int16_t kind;
-    } kKinds[] = {{501, 1}, {502, 2}, {503, 3}};
-    data_type = 0;
+    } kKinds[] = {{IDD_ISOLN, DATA_ISOLN}, {IDD_VSOLN, DATA_VSOLN}, {IDD_ZSOLN, DATA_ZSOLN}};
+    data_type = DATA_NONE;
     for (const auto& k : kKinds) {
         if (IsDlgButtonChecked(hDlg, k.id)) {
             data_type = k.kind;

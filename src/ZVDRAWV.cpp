@@ -8,45 +8,12 @@
 #include <cstring>
 
 #include "ZAVRIK.h"
+#include "ZVCOMMON.h"
 #include "ZVREADV.h"
-
-// Dialog controls of "DIALOG_SELBUS" and "DIALOG_COORDINATE".
-#define IDD_OK 201
-#define IDD_CANCEL 202
-#define IDD_BUSLIST 301
-#define IDD_COLOR 302
-#define IDD_VSCALE 400
-#define IDD_CYCLES 401
 
 // A selection line is "%4i %c\t%s": up to six characters of a 16-bit number, a blank, the
 // letter, a tab and a name of up to 13 characters. Room to spare for a line read back.
 #define SELLINE_SIZE 40
-
-// The font height and average character width of the main window, read just before use.
-void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
-    TEXTMETRIC tm;
-    std::memset(&tm, 0, sizeof(tm));
-    HDC hDC = GetDC(hWnd);
-    if (hDC) {
-        GetTextMetrics(hDC, &tm);
-        ReleaseDC(hWnd, hDC);
-    }
-    *Height = static_cast<int16_t>(tm.tmHeight);
-    *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
-}
-
-HPEN MakePen(UINT Style, COLORREF Color) {
-    LOGPEN lp;
-    lp.lopnStyle = Style;
-    lp.lopnWidth.x = 1;
-    lp.lopnWidth.y = 0;
-    lp.lopnColor = Color;
-    return CreatePenIndirect(&lp);
-}
-
-void PutText(HDC hDC, int16_t x, int16_t y, const char* szText) {
-    TextOut(hDC, x, y, szText, static_cast<int>(std::strlen(szText)));
-}
 
 // Whether the chart file holds the chart of DeletePlotList. A recording that failed leaves the
 // one before it in place (the file is replaced only when whole), so the next Add draws the whole
@@ -110,9 +77,7 @@ void IDM_Add(HWND hWnd) {
         SelectedPlot = nullptr;
     }
 
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) {
-        DeleteMetaFile(hmf);
+    if (FinishChart(hWnd, hMemDC)) {
         bChartCurrent = true;
     } else {
         // The chart before this Add stays whole on disk: the plot goes back to where it was.
@@ -123,9 +88,6 @@ void IDM_Add(HWND hWnd) {
         }
         if (bAfresh) bChartCurrent = false;
     }
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
 }
 
 void IDM_Delete(HWND hWnd) {
@@ -157,45 +119,15 @@ void IDM_Redraw(HWND hWnd) {
         for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
     }
 
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) DeleteMetaFile(hmf);
-    bChartCurrent = hmf != nullptr;
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);
+    bChartCurrent = FinishChart(hWnd, hMemDC);
 }
 
-void IDM_Coordinate(HWND hWnd) {
-    float fOldMaxRealY = fMaxRealY;
-    int16_t iOldCycles = iNumberOfCycles;
-    COLORREF OldColor = CoordinateColor;
-
-    FARPROC lpfnCoordinateDlgProc = MakeProcInstance(COORDINATEDLGPROC, hInst);
-    DialogBox(hInst, "DIALOG_COORDINATE", hWnd, lpfnCoordinateDlgProc);
-    FreeProcInstance(lpfnCoordinateDlgProc);
-
-    if (fMaxRealY != fOldMaxRealY || iNumberOfCycles != iOldCycles || CoordinateColor != OldColor)
-        IDM_Redraw(hWnd);
-}
+void IDM_Coordinate(HWND hWnd) { RunCoordinate(hWnd, COORDINATEDLGPROC, IDM_Redraw); }
 
 void SelectPlot(HWND hWnd) {
-    FARPROC lpfnSelectPlotDlgProc = MakeProcInstance(SELECTPLOTDLGPROC, hInst);
-    int iResult = DialogBox(hInst, "DIALOG_SELBUS", hWnd, lpfnSelectPlotDlgProc);
-    FreeProcInstance(lpfnSelectPlotDlgProc);
     // Without its template the dialog never ran, and the slot still holds the list head, which
     // the command would take for a key and free.
-    if (iResult == -1) SelectedPlot = nullptr;
-}
-
-// The default colour of the next plot, by the number of plots already drawn.
-static COLORREF DefaultPlotColor(int16_t iPlots, COLORREF Current) {
-    switch (iPlots) {
-        case 0: return 0x000000FF;
-        case 1: return 0x00000000;
-        case 2: return 0x00FF00FF;
-        case 3: return 0x0000FF00;
-        default: return Current;
-    }
+    if (RunDialog(hWnd, "DIALOG_SELBUS", SELECTPLOTDLGPROC) == -1) SelectedPlot = nullptr;
 }
 
 BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
@@ -219,22 +151,14 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
             switch (wParam) {
                 case IDD_OK: {
                     SelectedPlot = nullptr;
-                    LRESULT iSel = SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETCURSEL, 0, 0);
-                    if (iSel != LB_ERR) {
-                        LRESULT iLen = SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETTEXTLEN,
-                                                          static_cast<WPARAM>(iSel), 0);
-                        if (iLen >= 0 && iLen < static_cast<LRESULT>(sizeof(szLine))) {
-                            SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_GETTEXT,
-                                               static_cast<WPARAM>(iSel),
-                                               reinterpret_cast<LPARAM>(szLine));
-                            PlotRecStructure* Key = static_cast<PlotRecStructure*>(
-                                std::calloc(1, sizeof(PlotRecStructure)));
-                            if (Key) {
-                                if (std::sscanf(szLine, "%hd %c", &Key->BusNo, &Key->PlotType) == 2)
-                                    SelectedPlot = Key;
-                                else
-                                    std::free(Key);
-                            }
+                    if (GetSelectedLine(hDlg, IDD_BUSLIST, szLine, sizeof(szLine))) {
+                        PlotRecStructure* Key = static_cast<PlotRecStructure*>(
+                            std::calloc(1, sizeof(PlotRecStructure)));
+                        if (Key) {
+                            if (std::sscanf(szLine, "%hd %c", &Key->BusNo, &Key->PlotType) == 2)
+                                SelectedPlot = Key;
+                            else
+                                std::free(Key);
                         }
                     }
                     EndDialog(hDlg, TRUE);
@@ -270,36 +194,17 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                                reinterpret_cast<LPARAM>(" 5.0"));
             SendDlgItemMessage(hDlg, IDD_VSCALE, LB_ADDSTRING, 0,
                                reinterpret_cast<LPARAM>("10.0"));
-            for (int i = 1; i <= 4; i++) {
-                std::snprintf(szLine, sizeof(szLine), "%i", i);
-                SendDlgItemMessage(hDlg, IDD_CYCLES, LB_ADDSTRING, 0,
-                                   reinterpret_cast<LPARAM>(szLine));
-            }
+            AddCycleLines(hDlg);
             return TRUE;
         }
         case WM_COMMAND:
             switch (wParam) {
                 case IDD_OK: {
-                    LRESULT iSel = SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETCURSEL, 0, 0);
-                    if (iSel != LB_ERR &&
-                        SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETTEXTLEN,
-                                           static_cast<WPARAM>(iSel), 0) <
-                            static_cast<LRESULT>(sizeof(szLine))) {
-                        SendDlgItemMessage(hDlg, IDD_VSCALE, LB_GETTEXT, static_cast<WPARAM>(iSel),
-                                           reinterpret_cast<LPARAM>(szLine));
+                    if (GetSelectedLine(hDlg, IDD_VSCALE, szLine, sizeof(szLine))) {
                         float f;
                         if (std::sscanf(szLine, "%f", &f) == 1) fMaxRealY = f;
                     }
-                    iSel = SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETCURSEL, 0, 0);
-                    if (iSel != LB_ERR &&
-                        SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETTEXTLEN,
-                                           static_cast<WPARAM>(iSel), 0) <
-                            static_cast<LRESULT>(sizeof(szLine))) {
-                        SendDlgItemMessage(hDlg, IDD_CYCLES, LB_GETTEXT, static_cast<WPARAM>(iSel),
-                                           reinterpret_cast<LPARAM>(szLine));
-                        int16_t i;
-                        if (std::sscanf(szLine, "%hd", &i) == 1) iNumberOfCycles = i;
-                    }
+                    ReadCycleLine(hDlg);
                     EndDialog(hDlg, TRUE);
                     return TRUE;
                 }
@@ -334,18 +239,10 @@ COLORREF SelectColor(HWND hWnd, COLORREF PreviousColor) {
 void DrawCoordinate(HWND hWnd, HDC hMemDC) {
     char szText[32];
 
-    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
-    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
-    HPEN hZeroPen = MakePen(PS_DOT, CoordinateColor);
-
-    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
-    Rectangle(hMemDC, 0, 0, 560, 440);
-    SelectObject(hMemDC, hAxisPen);
-    Rectangle(hMemDC, 70, 30, 540, 320);
-
+    ChartPens Pens;
+    BeginWaveformChart(hMemDC, &Pens);
     int16_t iHeight, iAveWidth;
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
-    SetTextColor(hMemDC, CoordinateColor);
 
     // Vertical scale. Positions accumulate in single precision: the pixels depend on it.
     SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
@@ -373,92 +270,17 @@ void DrawCoordinate(HWND hWnd, HDC hMemDC) {
         fValue = fValue - fStep;
     }
 
-    // The description without the line end the reader keeps.
-    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
-    size_t iDescLen = std::strlen(szDataFileDesc);
-    while (iDescLen > 0 &&
-           (szDataFileDesc[iDescLen - 1] == '\n' || szDataFileDesc[iDescLen - 1] == '\r'))
-        iDescLen--;
-    TextOut(hMemDC, 0, 0, szDataFileDesc, static_cast<int>(iDescLen));
-
-    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
-    static const char szTitle[] = "AMPLITUDE";
-    int16_t iTitleX = static_cast<int16_t>(2 * iAveWidth);
-    int16_t iTitleY = static_cast<int16_t>(175 - 5 * iHeight);
-    for (int k = 0; szTitle[k]; k++) {
-        TextOut(hMemDC, iTitleX, iTitleY, &szTitle[k], 1);
-        iTitleY = static_cast<int16_t>(iTitleY + iHeight);
-    }
-
-    // Horizontal scale, in divisions of half a cycle.
-    n = static_cast<int16_t>(2 * iNumberOfCycles);
-    fScreenStep = static_cast<float>(470.0 / n);
-    float fScreenX = 70.0f;
-    int16_t iAngle = 0;
-    for (int16_t i = 0; i <= n; i++) {
-        std::snprintf(szText, sizeof(szText), "%i%c", iAngle, 0xB0);
-        PutText(hMemDC, TruncCoord(fScreenX), 322, szText);
-        if (i != 0 && i != n) {
-            MoveTo(hMemDC, TruncCoord(fScreenX), 318);
-            LineTo(hMemDC, TruncCoord(fScreenX), 322);
-        }
-        fScreenX = fScreenX + fScreenStep;
-        iAngle = static_cast<int16_t>(iAngle + 180);
-    }
-
-    int16_t iCaptionY = static_cast<int16_t>(322 + iHeight);
-    PutText(hMemDC, 90, iCaptionY, "Scale Factor = E+02");
-    PutText(hMemDC, 305, iCaptionY, "Angle");
-
-    SelectObject(hMemDC, hZeroPen);
-    MoveTo(hMemDC, 70, 175);
-    LineTo(hMemDC, 540, 175);
-
-    SelectObject(hMemDC, hOldPen);
-    DeleteObject(hWhitePen);
-    DeleteObject(hAxisPen);
-    DeleteObject(hZeroPen);
-}
-
-// Holds a waveform point inside the frame; the bottom is held at 319, the frame's last row. A
-// value that is not a number is held at the top.
-static float HoldInFrame(float fScreenY) {
-    if (!(fScreenY >= 30.0f)) return 30.0f;
-    if (fScreenY > 320.0f) return 319.0f;
-    return fScreenY;
-}
-
-// A percentage of the fundamental, or "undef" when the fundamental gives none.
-static void FormatPercent(char* szOut, size_t iSize, float fPercent) {
-    if (std::isnan(fPercent))
-        std::snprintf(szOut, iSize, "undef");
-    else
-        std::snprintf(szOut, iSize, "%4.1f%%", fPercent);
+    EndWaveformChart(hMemDC, &Pens, iHeight, iAveWidth, static_cast<int16_t>(175 - 5 * iHeight),
+                     "AMPLITUDE", "Scale Factor = E+02");
 }
 
 void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
-    HPEN hPlotPen = MakePen(PS_SOLID, Plot->Color);
-    HGDIOBJ hOldPen = SelectObject(hMemDC, hPlotPen);
-
-    float fVFactor = static_cast<float>(290.0 / (2 * fMaxRealY));
-    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
-
     HarmRecStructure* HarmList = ReadHarmList(Plot);
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHDv(hWnd, HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
-
-    float fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, 0.0f) * fVFactor);
-    MoveTo(hMemDC, 70, TruncCoord(fScreenY));
-    for (float fScreenX = 71.0f; fScreenX < 540.0f; fScreenX = fScreenX + 2.0f) {
-        float fAngle = (fScreenX - 70.0f) * fHFactor;
-        fScreenY = HoldInFrame(175.0f - ComputeY(HarmList, fAngle) * fVFactor);
-        LineTo(hMemDC, TruncCoord(fScreenX), TruncCoord(fScreenY));
-    }
-
-    SelectObject(hMemDC, hOldPen);
-    DeleteObject(hPlotPen);
+    DrawWaveform(hMemDC, HarmList, Plot->Color, ComputeY);
     HarmList = DestroyHarmList(HarmList);
 
     int16_t iHeight, iAveWidth;

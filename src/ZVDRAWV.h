@@ -19,10 +19,4 @@ void CalculateTHDv(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* M
                    float* MaxIMag);
 float ComputeY(HarmRecStructure* HarmList, float fWtDeg);
 
-// Drawing helpers the three chart families share: the main window's font metrics (read just
-// before use), a width-1 pen, and a whole string drawn at a point.
-void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth);
-HPEN MakePen(UINT Style, COLORREF Color);
-void PutText(HDC hDC, int16_t x, int16_t y, const char* szText);
-
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZAVRIK.h"
+#include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
@@ -20,17 +21,8 @@
 // Harmonic labels are 16-bit orders.
 #define MAX_LABEL_ORDER 32760
 
-static FARPROC lpfnSelectPlotDlgProc;
-static FARPROC lpfnProgInfoDlgProc;
-
 void z_IDM_Add(HWND hWnd) {
-    i_SelectedPlot = isl_buslist;
-    z_SelectPlot(hWnd);
-    if (i_SelectedPlot == nullptr) return;
-
-    i_PullPlotRec(&i_SelectedPlot, &isl_buslist);
-    if (i_SelectedPlot == nullptr) return;
-
+    if (!PickBranchPlot(hWnd, z_SelectPlot, &isl_buslist)) return;
     i_SelectedPlot->Color = PlotColor;
     i_SelectedPlot->HarmList = z_ReadHarmList(i_SelectedPlot);
     if (i_SelectedPlot->HarmList) {
@@ -47,25 +39,10 @@ void z_IDM_Add(HWND hWnd) {
     i_SelectedPlot = nullptr;
 }
 
-void z_IDM_Delete(HWND hWnd) {
-    i_SelectedPlot = i_DeletePlotList;
-    z_SelectPlot(hWnd);
-    if (i_SelectedPlot == nullptr) return;
+void z_IDM_Delete(HWND hWnd) { DeleteBranchPlot(hWnd, z_SelectPlot, z_IDM_Redraw); }
 
-    i_PullPlotRec(&i_SelectedPlot, &i_DeletePlotList);
-    if (i_SelectedPlot == nullptr) return;
-
-    i_SelectedPlot->HarmList = i_DestroyHarmList(i_SelectedPlot->HarmList);
-    isl_buslist = i_InsertPlotList(isl_buslist, i_SelectedPlot);
-    i_SelectedPlot = nullptr;
-
-    z_IDM_Redraw(hWnd);
-}
-
+// The decades and the harmonic axis follow the extremes of the plotted pairs.
 void z_IDM_Redraw(HWND hWnd) {
-    HDC hMemDC = CreateMetaFile(szMetaFileName);
-
-    iNumberOfPlotsAdded = 0;
     fvmax = MAXSEARCH_START;
     fvmin = MINSEARCH_START;
     MaxHarm = 0.0f;
@@ -74,35 +51,13 @@ void z_IDM_Redraw(HWND hWnd) {
         if (p->vmin < fvmin) fvmin = p->vmin;
         if (p->MaxHarm > MaxHarm) MaxHarm = p->MaxHarm;
     }
-
-    if (hMemDC == nullptr) {
-        // Nothing can be recorded and the old chart stays; the count still follows the list, so
-        // the four-plot limit holds.
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) iNumberOfPlotsAdded++;
-        ChartFileError(hWnd, TRUE);
-        return;
-    }
-
-    if (i_DeletePlotList) {
-        z_DrawCoordinate(hWnd, hMemDC);
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) z_DrawPlot(hWnd, hMemDC, p);
-    }
-
-    HMETAFILE hmf = CloseMetaFile(hMemDC);
-    if (hmf) DeleteMetaFile(hmf);
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
-    if (hmf == nullptr) ChartFileError(hWnd, TRUE);  // the chart before this one stays
+    RecordBranchChart(hWnd, z_DrawCoordinate, z_DrawPlot);
 }
 
 void z_SelectPlot(HWND hWnd) {
-    lpfnSelectPlotDlgProc = MakeProcInstance(Z_SELECTPLOTDLGPROC, hInst);
-    int iResult = DialogBox(hInst, "DIALOG_i_SELBUS", hWnd, lpfnSelectPlotDlgProc);
-    FreeProcInstance(lpfnSelectPlotDlgProc);
-    lpfnSelectPlotDlgProc = nullptr;
     // Without its template the dialog never ran, and the slot still holds the list head, which
     // the command would take for a key and free.
-    if (iResult == -1) i_SelectedPlot = nullptr;
+    if (RunDialog(hWnd, "DIALOG_i_SELBUS", Z_SELECTPLOTDLGPROC) == -1) i_SelectedPlot = nullptr;
 }
 
 // The branch current family's selection dialog serves bus pairs unchanged: the same template,
@@ -114,10 +69,7 @@ BOOL Z_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
 COLORREF z_SelectColor(HWND hWnd, COLORREF PreviousColor) { return SelectColor(hWnd, PreviousColor); }
 
 void z_mag_error(HWND hWnd) {
-    lpfnProgInfoDlgProc = MakeProcInstance(PROGINFODLGPROC, hInst);
-    DialogBox(hInst, "ZERO_FOUND", hWnd, lpfnProgInfoDlgProc);
-    FreeProcInstance(lpfnProgInfoDlgProc);
-    lpfnProgInfoDlgProc = nullptr;
+    RunDialog(hWnd, "ZERO_FOUND", PROGINFODLGPROC);  // its OK ends it as the About box's does
 }
 
 void z_computeplot(HWND hWnd, HarmRecStructure* HarmList, I_RecStructure* Plot) {
@@ -164,13 +116,8 @@ void z_DrawCoordinate(HWND hWnd, HDC hMemDC) {
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     float fFontHalfHeight = static_cast<float>(iHeight / 2.0);
 
-    HPEN hWhitePen = MakePen(PS_SOLID, 0x00FFFFFF);
-    HPEN hAxisPen = MakePen(PS_SOLID, CoordinateColor);
-    HPEN hGridPen = MakePen(PS_DOT, CoordinateColor);
-
-    HGDIOBJ hOldPen = SelectObject(hMemDC, hWhitePen);
-    Rectangle(hMemDC, 0, 0, 560, 440);
-    SelectObject(hMemDC, hAxisPen);
+    ChartPens Pens;  // the dotted one draws the grid
+    BeginChart(hMemDC, &Pens);
     Rectangle(hMemDC, 70, 30, XMAXZ, YMIDZ);
     Rectangle(hMemDC, 70, YMIDZ, XMAXZ, YMAXZ);
 
@@ -207,28 +154,14 @@ void z_DrawCoordinate(HWND hWnd, HDC hMemDC) {
         iAngle = static_cast<int16_t>(iAngle - 180);
     }
 
-    SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
-    static const char szTitle[] = "Z MAGNITUDE  Z ANGLE";
-    int16_t iTitleX = static_cast<int16_t>(2 * iAveWidth);
-    int16_t iTitleY = 30;
-    for (int k = 0; szTitle[k]; k++) {
-        TextOut(hMemDC, iTitleX, iTitleY, &szTitle[k], 1);
-        iTitleY = static_cast<int16_t>(iTitleY + iHeight);
-    }
-
-    // The description without the line end the reader keeps.
-    SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
-    size_t iDescLen = std::strlen(szDataFileDesc);
-    while (iDescLen > 0 &&
-           (szDataFileDesc[iDescLen - 1] == '\n' || szDataFileDesc[iDescLen - 1] == '\r'))
-        iDescLen--;
-    TextOut(hMemDC, 0, 0, szDataFileDesc, static_cast<int>(iDescLen));
+    PutVerticalTitle(hMemDC, 30, iHeight, iAveWidth, "Z MAGNITUDE  Z ANGLE");
+    PutDescription(hMemDC);
 
     // The harmonic axis: order 1 on the left edge, then every sixth order with its grid line.
     SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
     int16_t iLabelY = static_cast<int16_t>(YMAXZ + 2);
     PutText(hMemDC, 70, iLabelY, "1");
-    SelectObject(hMemDC, hGridPen);
+    SelectObject(hMemDC, Pens.hDot);
     float fX = 70 + 5 * (XMAXZ - 70) / MaxHarm;
     float fXStep = 6 * (XMAXZ - 70) / MaxHarm;
     for (int16_t iOrder = 6; iOrder <= MaxHarm && iOrder <= MAX_LABEL_ORDER;
@@ -245,10 +178,7 @@ void z_DrawCoordinate(HWND hWnd, HDC hMemDC) {
     MoveTo(hMemDC, 70, (YMAXZ + YMIDZ) / 2);
     LineTo(hMemDC, XMAXZ, (YMAXZ + YMIDZ) / 2);
 
-    SelectObject(hMemDC, hOldPen);
-    DeleteObject(hWhitePen);
-    DeleteObject(hAxisPen);
-    DeleteObject(hGridPen);
+    EndChart(hMemDC, &Pens);
 }
 
 void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "ZAVRIK.h"
+#include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
@@ -43,21 +44,17 @@ int GetDataFormat(TFILE* ifp) {
 int i_format_valid(TFILE* ifp) {
     float HarmOrder, IMag, IAngDeg;
     int16_t FromBus, ToBus, Circuit;
-    SkipLines(ifp, data_type == 3 ? 5 : 4);
-    if (data_type == 3) {
+    SkipLines(ifp, data_type == DATA_ZSOLN ? 5 : 4);
+    if (data_type == DATA_ZSOLN) {
         int n = tf_scanf(ifp, "%f,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
         return n == 5 ? 1 : 0;
     }
-    if (data_type == 1) {
+    if (data_type == DATA_ISOLN) {
         int n = tf_scanf(ifp, "%f,%d,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &Circuit, &IMag,
                          &IAngDeg);
         return n == 6 ? 1 : 0;
     }
     return 0;
-}
-
-static void ShowStop(HWND hWnd, const char* szText, const char* szCaption) {
-    MessageBox(hWnd, szText, szCaption, MB_OK | MB_ICONSTOP);
 }
 
 // A branch record owns its harmonic list while it is plotted, so the list goes with it.
@@ -111,28 +108,28 @@ void IDM_Open(HWND hWnd) {
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) {
         // The dialog saw the file, yet it cannot be read: nothing is read from it.
-        if (data_type != 0) ShowStop(hWnd, "Data file cannot be opened for reading", "File Reading Error");
-        data_type = 0;
+        if (data_type != DATA_NONE) ShowStop(hWnd, "Data file cannot be opened for reading", "File Reading Error");
+        data_type = DATA_NONE;
         return;
     }
 
     switch (data_type) {
-        case 1:
-        case 3:
+        case DATA_ISOLN:
+        case DATA_ZSOLN:
             iDataFormat = static_cast<int16_t>(i_format_valid(ifp));
             if (iDataFormat == 1) isl_buslist = read_isl_list(hWnd);
             if (iDataFormat != 1 || isl_buslist == nullptr) {
-                ShowStop(hWnd, data_type == 1 ? "Data file format is not ISOLN" : "Data file format is not ZSOLN",
+                ShowStop(hWnd, data_type == DATA_ISOLN ? "Data file format is not ISOLN" : "Data file format is not ZSOLN",
                          "File Reading Error");
-                data_type = 0;
+                data_type = DATA_NONE;
             }
             break;
-        case 2:
+        case DATA_VSOLN:
             iDataFormat = static_cast<int16_t>(GetDataFormat(ifp));
             if (iDataFormat == 1) AddPlotList = ReadVoltagePlotList();
             if (iDataFormat != 1 || AddPlotList == nullptr) {
                 ShowStop(hWnd, "Data file format is not VSOLN", "File Reading Error");
-                data_type = 0;
+                data_type = DATA_NONE;
             }
             break;
         default:  // no kind chosen: nothing is checked or read
@@ -154,7 +151,7 @@ static const RGBQUAD rgbColors[16] = {
 static void ExportFailed(HWND hWnd, const char* what, const char* path) {
     char ErrMsg[300];
     std::snprintf(ErrMsg, sizeof ErrMsg, "%s %.200s", what, path);
-    MessageBox(hWnd, ErrMsg, "WARNING", MB_OK | MB_ICONSTOP);
+    ShowStop(hWnd, ErrMsg, "WARNING");
 }
 
 // Writes all of `size` bytes; false on any failure (a full disk included).
@@ -188,7 +185,7 @@ void IDM_Export(HWND hWnd) {
         if (ErrVal != 0) {
             char ErrMsg[48];
             std::snprintf(ErrMsg, sizeof ErrMsg, "Saving File Error #%lu", static_cast<unsigned long>(ErrVal));
-            MessageBox(hWnd, ErrMsg, "WARNING", MB_OK | MB_ICONSTOP);
+            ShowStop(hWnd, ErrMsg, "WARNING");
         }
         return;
     }

@@ -1,7 +1,7 @@
 // Definitions and start-up values of the shared state.
 #include "ZVGLOBAL.h"
 
-int16_t data_type = 0;
+int16_t data_type = DATA_NONE;
 int16_t iDataFormat = 0;
 char szDataFileName[100] = "";
 char szDataFileDesc[133] = "";

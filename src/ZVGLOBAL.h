@@ -43,8 +43,14 @@ const int16_t XMAXZ = 420;
 const int16_t YMIDZ = 207;
 const int16_t YMAXZ = 385;
 
+// The kinds of data file, the values of data_type.
+const int16_t DATA_NONE = 0;
+const int16_t DATA_ISOLN = 1;  // branch currents
+const int16_t DATA_VSOLN = 2;  // bus voltages
+const int16_t DATA_ZSOLN = 3;  // impedances
+
 // The open data file.
-extern int16_t data_type;  // 0 none, 1 ISOLN, 2 VSOLN, 3 ZSOLN
+extern int16_t data_type;  // a DATA_ kind
 extern int16_t iDataFormat;
 extern char szDataFileName[100];
 extern char szDataFileDesc[133];

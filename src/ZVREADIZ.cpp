@@ -72,7 +72,7 @@ static HarmRecStructure* NewHarmRecord(float iOrder, float fMag, float fAngDeg) 
     return Rec;
 }
 
-// The branches (kind 1) or bus pairs (kind 3) of the file's first group of harmonic order, in
+// The branches (ISOLN) or bus pairs (ZSOLN) of the file's first group of harmonic order, in
 // reverse file order. Null for a file with no record line, one whose record lines up to the first
 // of the second group cannot all be read in full, or one that cannot be opened. When memory runs
 // out the list read so far is the result.
@@ -82,7 +82,7 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
-    int nSkip = data_type == 3 ? 4 : 3;
+    int nSkip = data_type == DATA_ZSOLN ? 4 : 3;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Of the five numbers only HarmOrder, FromBus and ToBus are used; the other two are read (they

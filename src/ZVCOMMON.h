@@ -1,0 +1,96 @@
+// Helpers the chart families share: dialogs and message boxes, list boxes read back, pens, text
+// and font metrics, the parts of a chart that every family draws alike, and the label texts.
+#ifndef ZVCOMMON_H
+#define ZVCOMMON_H
+
+#include <cstddef>
+
+#include "ZVGLOBAL.h"
+
+// Runs the dialog of the named template with the procedure; DialogBox's result (-1 without the
+// template).
+int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc);
+
+// The modal message box with only an OK button and the stop icon that every failure shows.
+void ShowStop(HWND hWnd, const char* szText, const char* szCaption);
+
+// The Coordinate command of a waveform family: its dialog, then the family's Redraw when the
+// scale, the cycles or the axis colour changed.
+void RunCoordinate(HWND hWnd, DLGPROC DlgProc, void (*Redraw)(HWND));
+
+// The text of the selected line of a dialog's list box, or false when no line is selected or it
+// does not fit iSize characters with its terminator.
+bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize);
+
+// The coordinate dialog's Cycles list, 1 to 4; and the choice in it, kept in iNumberOfCycles.
+void AddCycleLines(HWND hDlg);
+void ReadCycleLine(HWND hDlg);
+
+// The main window's font height and average character width, read just before use.
+void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth);
+// A pen of width 1.
+HPEN MakePen(UINT Style, COLORREF Color);
+// A whole string drawn at a point.
+void PutText(HDC hDC, int16_t x, int16_t y, const char* szText);
+
+// The default colour of the next plot, by the number of plots on the chart: red, black, magenta,
+// green; with four plots the current colour stays.
+COLORREF DefaultPlotColor(int16_t iPlots, COLORREF Current);
+
+// A percentage of the fundamental ("%4.1f%"), or "undef" when the fundamental gives none (NaN).
+void FormatPercent(char* szOut, size_t iSize, float fPercent);
+
+// The file's description at the top left, without the line end the reader keeps.
+void PutDescription(HDC hDC);
+
+// A title down the left edge, one character a line, centred two average widths from the edge.
+void PutVerticalTitle(HDC hDC, int16_t iTitleY, int16_t iHeight, int16_t iAveWidth,
+                      const char* szTitle);
+
+// The waveform charts' angle axis below the frame: a label every half cycle, ticks between.
+void PutAngleScale(HDC hDC);
+
+// The pens of a chart: white for the page, solid and dotted in the axis colour.
+struct ChartPens {
+    HPEN hWhite;
+    HPEN hAxis;
+    HPEN hDot;
+    HGDIOBJ hOld;  // the pen they replaced
+};
+// Makes the pens and clears the page; the axis pen is left selected.
+void BeginChart(HDC hDC, ChartPens* Pens);
+// Selects the pen the chart found and deletes the chart's.
+void EndChart(HDC hDC, ChartPens* Pens);
+
+// A waveform chart's page, its frame and the text colour of its axes.
+void BeginWaveformChart(HDC hDC, ChartPens* Pens);
+// The rest of a waveform chart's axes after its vertical scale: the description, the title down
+// the left edge from iTitleY, the angle axis, the scale-factor and angle captions and the dotted
+// zero line; then EndChart.
+void EndWaveformChart(HDC hDC, ChartPens* Pens, int16_t iHeight, int16_t iAveWidth,
+                      int16_t iTitleY, const char* szTitle, const char* szScaleFactor);
+
+// A waveform across the frame of the waveform charts, in a pen of its own: Compute's value of the
+// harmonic list every two pixels, scaled to fMaxRealY and iNumberOfCycles and held in the frame.
+void DrawWaveform(HDC hDC, HarmRecStructure* HarmList, COLORREF Color,
+                  float (*Compute)(HarmRecStructure*, float));
+
+// Closes the recording of a chart and repaints the window from the chart file. When the file could
+// not be written the chart before stays, the user is told, and the result is false.
+bool FinishChart(HWND hWnd, HDC hMemDC);
+
+// Records the chart of the plotted branches or bus pairs (i_DeletePlotList) afresh with the
+// family's drawing, once its scale is set. When nothing can be recorded the old chart stays and
+// the plot count still follows the list, so the four-plot limit holds.
+void RecordBranchChart(HWND hWnd, void (*DrawCoordinate)(HWND, HDC),
+                       void (*DrawPlot)(HWND, HDC, I_RecStructure*));
+
+// The branch or pair the user chooses with Select from the list From, pulled out of it into
+// i_SelectedPlot; false when none was chosen or it is not in the list.
+bool PickBranchPlot(HWND hWnd, void (*Select)(HWND), I_RecStructure** From);
+
+// The Delete command of the branch and impedance families: the plotted branch or pair chosen with
+// Select goes back to those not plotted without its harmonics, and Redraw records the chart.
+void DeleteBranchPlot(HWND hWnd, void (*Select)(HWND), void (*Redraw)(HWND));
+
+#endif
