@@ -3,8 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-PKGS_BUILD := cmake ninja-build g++ libfreetype-dev fonts-dejavu-core libfltk1.3-dev
-PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick x11-utils
+PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libpng-dev fonts-dejavu-core libfltk1.3-dev
+PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick librsvg2-bin x11-utils
 PKGS_FUZZ := clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -182,18 +182,38 @@ static float ScreenY(float fValue, float fVFactor) {
     return fY;
 }
 
+void WaveGrid(int16_t iX[WAVE_POINTS], float fAngle[WAVE_POINTS]) {
+    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+    iX[0] = 70;
+    fAngle[0] = 0.0f;
+    int k = 1;
+    for (float fScreenX = 71.0f; fScreenX < 540.0f && k < WAVE_POINTS; fScreenX = fScreenX + 2.0f, k++) {
+        iX[k] = TruncCoord(fScreenX);
+        fAngle[k] = (fScreenX - 70.0f) * fHFactor;
+    }
+}
+
+void WaveValues(HarmRecStructure* HarmList, float (*Compute)(HarmRecStructure*, float),
+                float fValue[WAVE_POINTS]) {
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
+    for (int k = 0; k < WAVE_POINTS; k++) fValue[k] = Compute(HarmList, fAngle[k]);
+}
+
 void DrawWaveform(HDC hDC, HarmRecStructure* HarmList, COLORREF Color,
                   float (*Compute)(HarmRecStructure*, float)) {
     float fVFactor = static_cast<float>(290.0 / (2 * fMaxRealY));
-    float fHFactor = static_cast<float>((360 * iNumberOfCycles) / 470.0);
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    float fValue[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
+    WaveValues(HarmList, Compute, fValue);
 
     HPEN hPlotPen = MakePen(PS_SOLID, Color);
     HGDIOBJ hOldPen = SelectObject(hDC, hPlotPen);
-    MoveTo(hDC, 70, TruncCoord(ScreenY(Compute(HarmList, 0.0f), fVFactor)));
-    for (float fScreenX = 71.0f; fScreenX < 540.0f; fScreenX = fScreenX + 2.0f) {
-        float fAngle = (fScreenX - 70.0f) * fHFactor;
-        LineTo(hDC, TruncCoord(fScreenX), TruncCoord(ScreenY(Compute(HarmList, fAngle), fVFactor)));
-    }
+    MoveTo(hDC, iX[0], TruncCoord(ScreenY(fValue[0], fVFactor)));
+    for (int k = 1; k < WAVE_POINTS; k++) LineTo(hDC, iX[k], TruncCoord(ScreenY(fValue[k], fVFactor)));
     SelectObject(hDC, hOldPen);
     DeleteObject(hPlotPen);
 }

@@ -70,8 +70,19 @@ void BeginWaveformChart(HDC hDC, ChartPens* Pens);
 void EndWaveformChart(HDC hDC, ChartPens* Pens, int16_t iHeight, int16_t iAveWidth,
                       int16_t iTitleY, const char* szTitle, const char* szScaleFactor);
 
-// A waveform across the frame of the waveform charts, in a pen of its own: Compute's value of the
-// harmonic list every two pixels, scaled to fMaxRealY and iNumberOfCycles and held in the frame.
+// The points of a waveform chart: the first at screen x 70, then 71 to 539 in steps of 2.
+#define WAVE_POINTS 236
+// Room for a waveform plot's label under the chart (two percentages of any float and two
+// 13-character names).
+#define WAVE_LABEL_SIZE 200
+// The screen x of each point and the angle it stands for at iNumberOfCycles, in degrees.
+void WaveGrid(int16_t iX[WAVE_POINTS], float fAngle[WAVE_POINTS]);
+// Compute's value of the harmonic list at each point of the grid, before any scaling or holding.
+void WaveValues(HarmRecStructure* HarmList, float (*Compute)(HarmRecStructure*, float),
+                float fValue[WAVE_POINTS]);
+
+// A waveform across the frame of the waveform charts, in a pen of its own: the WaveValues scaled
+// to fMaxRealY and held in the frame.
 void DrawWaveform(HDC hDC, HarmRecStructure* HarmList, COLORREF Color,
                   float (*Compute)(HarmRecStructure*, float));
 

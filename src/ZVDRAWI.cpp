@@ -202,27 +202,43 @@ void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
                      "CURRENT AMPLITUDE", szText);
 }
 
-void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+// The label of a branch under the chart, from its harmonics.
+static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]) {
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHD(hWnd, Plot->HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    char szTHD[64], szMax[64];
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s, THD = %s, I(%d)=%s",
+                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szTHD,
+                  iMaxHarm, szMax);
+}
+
+void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
+    char szLabel[WAVE_LABEL_SIZE];
+    i_PlotLabel(hWnd, Plot, szLabel);
     DrawWaveform(hMemDC, Plot->HarmList, Plot->Color, i_ComputeY);
 
     int16_t iHeight, iAveWidth;
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     iNumberOfPlotsAdded++;
 
-    // Room for two percentages of any float and two 13-character names.
-    char szTHD[64], szMax[64], szLabel[200];
-    FormatPercent(szTHD, sizeof(szTHD), fTHD);
-    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    std::snprintf(szLabel, sizeof(szLabel), "%5i %s -> %5i %s, THD = %s, I(%d)=%s",
-                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szTHD,
-                  iMaxHarm, szMax);
     SetTextAlign(hMemDC, TA_LEFT | TA_TOP);
     SetTextColor(hMemDC, Plot->Color);
     PutText(hMemDC, 40, static_cast<int16_t>(360 + (iNumberOfPlotsAdded - 1) * iHeight), szLabel);
+}
+
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+    // Every redraw draws the whole list in its order, so the list is the legend.
+    int16_t nPlots = 0;
+    for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
+        i_PlotLabel(hWnd, p, szLabel[nPlots]);
+        WaveValues(p->HarmList, i_ComputeY, fValue[nPlots]);
+        nPlots++;
+    }
+    return nPlots;
 }
 
 float computeplot(HarmRecStructure* HarmList, HWND hWnd) {

@@ -2,6 +2,7 @@
 #ifndef ZVDRAWI_H
 #define ZVDRAWI_H
 
+#include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 
 void i_IDM_Add(HWND hWnd);
@@ -19,5 +20,9 @@ float computeplot(HarmRecStructure* HarmList, HWND hWnd);
 void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                   float* MaxIMag);
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+// The numbers behind the branch chart as it stands: each plot's label as the chart writes it and
+// its rebuilt current at the chart's points (WaveGrid), in the file's unit and before it is held
+// in the frame, in the order of the labels. Returns the number of plots.
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
 
 #endif

@@ -274,12 +274,32 @@ void DrawCoordinate(HWND hWnd, HDC hMemDC) {
                      "AMPLITUDE", "Scale Factor = E+02");
 }
 
-void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
-    HarmRecStructure* HarmList = ReadHarmList(Plot);
+// The plots of the chart in the order their labels stand, by legend row (iNumberOfPlotsAdded
+// counts the rows drawn): an Add draws its plot below those already on the chart, a redraw draws
+// them all in the order of the list.
+static PlotRecStructure* LegendPlots[4];
+
+// The label of a plot under the chart, from its harmonics.
+static void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmList,
+                      char szLabel[WAVE_LABEL_SIZE]) {
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHDv(hWnd, HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    char szTHD[64], szMax[64];
+    FormatPercent(szTHD, sizeof(szTHD), fTHD);
+    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
+    char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
+                      ? static_cast<char>(Plot->PlotType - 'a' + 'A')
+                      : Plot->PlotType;
+    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
+                  Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
+}
+
+void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
+    HarmRecStructure* HarmList = ReadHarmList(Plot);
+    char szLabel[WAVE_LABEL_SIZE];
+    PlotLabel(hWnd, Plot, HarmList, szLabel);
     DrawWaveform(hMemDC, HarmList, Plot->Color, ComputeY);
     HarmList = DestroyHarmList(HarmList);
 
@@ -287,19 +307,31 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
     iNumberOfPlotsAdded++;
     int16_t n = iNumberOfPlotsAdded;
+    if (n >= 1 && n <= 4) LegendPlots[n - 1] = Plot;
 
-    // Room for two percentages of any float and a 13-character name.
-    char szTHD[64], szMax[64], szLabel[200];
-    FormatPercent(szTHD, sizeof(szTHD), fTHD);
-    FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
-                      ? static_cast<char>(Plot->PlotType - 'a' + 'A')
-                      : Plot->PlotType;
-    std::snprintf(szLabel, sizeof(szLabel), "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
-                  Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
     SetTextAlign(hMemDC, TA_CENTER | TA_TOP);
     SetTextColor(hMemDC, Plot->Color);
     PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
+}
+
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+    int16_t nPlots = 0;
+    for (int16_t k = 0; k < iNumberOfPlotsAdded && k < 4; k++) {
+        // A row whose plot has left the plotted list since (a redraw that could not be recorded
+        // left the old chart standing) has no numbers behind it any more.
+        const PlotRecStructure* p = DeletePlotList;
+        while (p && p != LegendPlots[k]) p = p->next;
+        if (!p) continue;
+        HarmRecStructure* HarmList = ReadHarmList(LegendPlots[k]);
+        PlotLabel(hWnd, LegendPlots[k], HarmList, szLabel[nPlots]);
+        WaveValues(HarmList, ComputeY, fValue[nPlots]);
+        // The reader gives magnitudes in hundreds of percent; the file's unit is the percent.
+        for (int i = 0; i < WAVE_POINTS; i++)
+            fValue[nPlots][i] = static_cast<float>(fValue[nPlots][i] * 100.0);
+        DestroyHarmList(HarmList);
+        nPlots++;
+    }
+    return nPlots;
 }
 
 // THD and the largest harmonic's share are undefined (NaN) when the list has no fundamental or

@@ -2,6 +2,7 @@
 #ifndef ZVDRAWV_H
 #define ZVDRAWV_H
 
+#include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 
 void IDM_Add(HWND hWnd);
@@ -18,5 +19,9 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot);
 void CalculateTHDv(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                    float* MaxIMag);
 float ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+// The numbers behind the bus chart as it stands: each plot's label as the chart writes it and its
+// rebuilt values at the chart's points (WaveGrid), in percent as the file gives them and before
+// they are held in the frame, in the order of the labels. Returns the number of plots.
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
 
 #endif

@@ -208,6 +208,18 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + iHeight), szLine);
 }
 
+int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4]) {
+    // Every redraw draws the whole list in its order, so the list is the legend.
+    int16_t nPlots = 0;
+    for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
+        std::snprintf(szLabel[nPlots], LEGEND_PAIR_SIZE, "%5i %s -> %5i %s", p->from_BusNo, p->from_BusName,
+                      p->to_BusNo, p->to_BusName);
+        Lists[nPlots] = p->HarmList;
+        nPlots++;
+    }
+    return nPlots;
+}
+
 // Points outside the panels are drawn where they fall; a coordinate beyond the 16-bit range (a
 // MaxHarm of zero or less, a magnitude that has no logarithm) is saturated by TruncCoord.
 static int16_t HarmonicX(const HarmRecStructure* p) {

@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "script.h"
 #include "gdi/gdi.h"
+#include "render_export.h"
 
 namespace fs = std::filesystem;
 
@@ -35,23 +36,44 @@ const char kUsage[] =
     "                      Add that follows Open; when the first action is another one, that Add is cancelled.\n"
     "--delete KEY          Plot/Delete\n"
     "--redraw              Plot/Redraw\n"
-    "--scale V             Plot/Coordinate, choosing the V-Scale entry V (0.1 0.5 1.0 1.5 2.0 5.0 10.0)\n"
+    "--v-scale V           Plot/Coordinate, choosing the V-Scale entry V (0.1 0.5 1.0 1.5 2.0 5.0 10.0)\n"
     "--magnify M           Plot/Coordinate, choosing the magnification entry M (0.5 1 2 4 5 10)\n"
     "--cycles N            Plot/Coordinate, choosing the Cycles entry N (1 to 4)\n"
     "--axis-color #rrggbb  Plot/Coordinate, Color ... with that colour, then OK\n"
-    "--export FILE         File/Export to FILE\n"
+    "--export FILE         writes the chart, by FILE's extension (upper or lower case):\n"
+    "                      .bmp  File/Export to FILE: the program's 560 x 440 bitmap in 16 colours (also a\n"
+    "                            FILE without an extension, to which the program adds .bmp)\n"
+    "                      .png  the chart as the window shows it, in full colour, at the output scale\n"
+    "                      .svg  the chart metafile as SVG, every text a <text>; the output scale sets its size\n"
+    "--output-scale S      later PNG exports drawn at scale S (1 to 4: 560S x 440S pixels, pens S pixels\n"
+    "                      wide, text at 13S pixels to the em); later SVGs S times 560 x 440 (viewBox the\n"
+    "                      same). The BMP export ignores it. Until given, the scale is 1.\n"
+    "--scale V|S           with a decimal point (2.0) or any value but 1 to 4, as --v-scale V; a plain\n"
+    "                      integer 1 to 4 (2), as --output-scale S\n"
+    "--data FILE           the numbers behind the chart as it stands, as CSV (RFC 4180, UTF-8, header row).\n"
+    "                      Waveform charts: one row per point drawn (236), the angle in degrees, then one\n"
+    "                      column per plot in legend order headed by its label: the rebuilt instantaneous\n"
+    "                      value in the file's unit (percent for bus voltages), before clipping.\n"
+    "                      Impedance charts: one row per harmonic order, ascending; the order, then each\n"
+    "                      plot's |Z| and angle (empty where the plot has no such order).\n"
     "--metafile FILE       copies the chart metafile, as it stands, to FILE\n"
-    "-h, --help            usage\n"
+    "-h, --help            this text\n"
     "--version             the version\n"
     "\n"
     "KEY   BUS:v or BUS:i for a bus voltage file (12:v); FROM,TO for a branch or impedance file (3,7)\n"
+    "FILE  output files are written whole or not at all (a regular file replaced only once complete);\n"
+    "      paths are relative to the current directory\n"
     "exit  0: every action done and no message shown. 1: the program showed a message or a notice, printed to\n"
     "      standard error as \"CAPTION: TEXT\" (one line each; the renderer goes on). 2: a wrong argument or an action\n"
     "      that cannot be done as asked (FILE missing, a KEY or entry that the dialog does not offer, nothing to\n"
-    "      answer), with a one-line reason on standard error; the renderer stops there.\n";
+    "      answer, an output that cannot be written), with a one-line reason on standard error; the renderer\n"
+    "      stops there.\n";
 
 struct Action {
-    enum Kind { Open, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile } kind;
+    enum Kind { Open, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile, Data } kind;
+    enum Format { Bmp, Png, Svg } format = Bmp;  // Export
+    int outputScale = 1;  // Export: the output scale in force
+    std::string option;   // the option as given
     std::string arg;      // the option's argument as given
     int fileKind = 0;     // Open: 1 isoln, 2 vsoln, 3 zsoln
     std::string path;     // Open, Export, Metafile: absolute
@@ -122,8 +144,31 @@ void parseKey(Action* a) {
     }
 }
 
+// The output format by a FILE's extension, compared without regard to case; a FILE without one
+// is the program's bitmap, to which its Export adds ".bmp".
+Action::Format exportFormat(const std::string& file) {
+    std::string ext = fs::path(file).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext.empty() || ext == ".bmp") return Action::Bmp;
+    if (ext == ".png") return Action::Png;
+    if (ext == ".svg") return Action::Svg;
+    fail("--export " + file + ": not a known extension (.bmp, .png or .svg)");
+}
+
+// An output scale: a plain integer (digits only) 1 to 4.
+bool parseOutputScale(const std::string& s, int* out) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    size_t lead = s.find_first_not_of('0');
+    if (lead == std::string::npos || s.size() - lead != 1) return false;
+    int v = s[lead] - '0';
+    if (v < 1 || v > plat::kMaxScale) return false;
+    *out = v;
+    return true;
+}
+
 std::vector<Action> parseArgs(int argc, char** argv) {
     std::vector<Action> actions;
+    int outputScale = 1;
     for (int i = 1; i < argc; i++) {
         std::string opt = argv[i];
         auto need = [&](const char* what) -> std::string {
@@ -131,6 +176,7 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             return argv[++i];
         };
         Action a{};
+        a.option = opt;
         if (opt == "-h" || opt == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -160,9 +206,15 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             parseKey(&a);
         } else if (opt == "--redraw") {
             a.kind = Action::Redraw;
-        } else if (opt == "--scale" || opt == "--magnify") {
-            a.kind = opt == "--scale" ? Action::Scale : Action::Magnify;
+        } else if (opt == "--output-scale") {
+            std::string v = need("a scale (1 to 4)");
+            if (!parseOutputScale(v, &outputScale)) fail("not an output scale: " + v + " (1 to 4)");
+            continue;
+        } else if (opt == "--scale" || opt == "--v-scale" || opt == "--magnify") {
+            a.kind = opt == "--magnify" ? Action::Magnify : Action::Scale;
             a.arg = need("a value");
+            // --scale 2 is the output scale; --scale 2.0 the V-Scale entry, as it always was.
+            if (opt == "--scale" && parseOutputScale(a.arg, &outputScale)) continue;
             if (!parseFloat(a.arg, &a.value)) fail("not a number: " + a.arg);
         } else if (opt == "--cycles") {
             a.kind = Action::Cycles;
@@ -172,10 +224,14 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             a.kind = Action::AxisColor;
             a.arg = need("a colour");
             if (!parseColor(a.arg, &a.color)) fail("not a colour: " + a.arg + " (#rrggbb)");
-        } else if (opt == "--export" || opt == "--metafile") {
-            a.kind = opt == "--export" ? Action::Export : Action::Metafile;
+        } else if (opt == "--export" || opt == "--metafile" || opt == "--data") {
+            a.kind = opt == "--export" ? Action::Export : (opt == "--data" ? Action::Data : Action::Metafile);
             a.arg = need("a FILE");
             a.path = absolute(a.arg);
+            if (a.kind == Action::Export) {
+                a.format = exportFormat(a.arg);
+                a.outputScale = outputScale;
+            }
         } else {
             fail("unknown option: " + opt + " (see --help)");
         }
@@ -200,9 +256,7 @@ std::string branchLine(const I_RecStructure* r) {
 }
 
 std::string describe(const Action& a) {
-    static const char* names[] = {"--kind", "--plot", "--delete", "--redraw", "--scale",
-                                  "--magnify", "--cycles", "--axis-color", "--export", "--metafile"};
-    std::string s = names[a.kind];
+    std::string s = a.option;
     if (!a.arg.empty()) s += " " + a.arg;
     return s;
 }
@@ -376,10 +430,25 @@ bool startAction() {
             answerCoordinate(a);
             PostMessage(hWnd, WM_COMMAND, IDM_COORDINATE, 0);
             break;
-        case Action::Export:
-            script::saveFile(a.path);
-            PostMessage(hWnd, WM_COMMAND, IDM_EXPORT, 0);
-            break;
+        case Action::Export: {
+            if (a.format == Action::Bmp) {
+                script::saveFile(a.path);
+                PostMessage(hWnd, WM_COMMAND, IDM_EXPORT, 0);
+                break;
+            }
+            std::string chart = r.workDir + "/zavrik.met", why;
+            bool ok = a.format == Action::Png ? render::export_png(chart, a.outputScale, a.path, &why)
+                                              : render::export_svg(chart, a.outputScale, a.path, &why);
+            if (!ok) fail(describe(a) + ": " + why);
+            r.current = nullptr;
+            return false;
+        }
+        case Action::Data: {
+            std::string why;
+            if (!render::export_csv(hWnd, a.path, &why)) fail(describe(a) + ": " + why);
+            r.current = nullptr;
+            return false;
+        }
         case Action::Metafile: {
             std::error_code ec;
             fs::copy_file(r.workDir + "/zavrik.met", a.path, fs::copy_options::overwrite_existing, ec);
