@@ -335,7 +335,7 @@ protected:
             }
         }
         setenv("DISPLAY", x->display().c_str(), 1);
-        for (const char* tool : {"xdotool", "import"})
+        for (const char* tool : {"xdotool", "import", "convert"})
             ASSERT_TRUE(on_path(tool)) << tool << " is not installed (make test installs it)";
         ASSERT_EQ(access(kProgram.c_str(), X_OK), 0) << kProgram << " was not built";
         ASSERT_EQ(access(kRenderer.c_str(), X_OK), 0) << kRenderer << " was not built";
@@ -486,14 +486,14 @@ protected:
     }
 
     // Renders the same steps with zavrikon-render and exports them: at scale 1 the program's own
-    // bitmap; at a larger scale the chart metafile replayed at that scale, by the function the
-    // window's paint and the renderer's pictures share.
+    // bitmap, at a larger scale the PNG the renderer draws at that output scale.
     std::optional<Image> expected(const std::vector<std::string>& actions, const std::string& name,
                                   const std::string& file = kVsoln) {
         std::vector<std::string> argv{kRenderer, "--kind", "vsoln", file};
         argv.insert(argv.end(), actions.begin(), actions.end());
-        std::string out = files_ + "/" + name + ".bmp", met = files_ + "/" + name + ".met";
-        argv.insert(argv.end(), {"--export", out, "--metafile", met});
+        std::string out = files_ + "/" + name + (s_ == 1 ? ".bmp" : ".png");
+        if (s_ > 1) argv.insert(argv.end(), {"--output-scale", std::to_string(s_)});
+        argv.insert(argv.end(), {"--export", out});
         int status = -1;
         run(argv, &status, dir_);
         EXPECT_EQ(status, 0) << "zavrikon-render failed for " << name;
@@ -503,16 +503,12 @@ protected:
             EXPECT_TRUE(img) << why;
             return img;
         }
-        plat::Raster r(kClientW * s_, kClientH * s_);
-        if (!plat::play_chart(met, &r, s_, &why)) {
-            ADD_FAILURE() << why;
-            return std::nullopt;
+        auto img = parse_ppm(run({"convert", out, "-depth", "8", "ppm:-"}));
+        EXPECT_TRUE(img) << out << " is not a picture ImageMagick reads";
+        if (img) {
+            EXPECT_EQ(img->w, 560 * s_);
+            EXPECT_EQ(img->h, 440 * s_);
         }
-        Image img;
-        img.w = r.width;
-        img.h = r.height;
-        for (COLORREF c : r.pixels) img.px.push_back({GetRValue(c), GetGValue(c), GetBValue(c)});
-        write_ppm(img, files_ + "/" + name + ".ppm");
         return img;
     }
 
@@ -533,7 +529,7 @@ protected:
         if (shot) write_ppm(*shot, dir_ + "/" + name + "-screen.ppm");
         ADD_FAILURE() << "the window never showed the exported chart " << name << ": " << diff
                       << "; kept " << dir_ << "/" << name << "-screen.ppm and " << files_ << "/"
-                      << name << (s_ == 1 ? ".bmp" : ".ppm");
+                      << name << (s_ == 1 ? ".bmp" : ".png");
     }
 
     static std::map<int, Xvfb*> displays_;
