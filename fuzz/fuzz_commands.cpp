@@ -78,7 +78,7 @@ void command(int id) {
         std::fprintf(stderr, "command %d: %s\n", id, e.what());
         fuzz::require(false, "the program asked for input no session gives it");
     }
-    script::dropAnswers();  // the answers of a dialog a refusal kept away
+    script::drop_answers();  // the answers of a dialog a refusal kept away
 }
 
 // Queues the selection dialog's answer for one of `lines` lines (the one-line ZERO_FOUND notice
@@ -129,7 +129,7 @@ void add(Session& s) {
 void open(Session& s, int kind) {
     s.kind = kind;
     script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
-    script::openFile(g_dataPath);
+    script::open_file(g_dataPath);
     // The Add that follows a good Open: any line will do, its list is not empty.
     answerSelect(kind, 1);
     command(IDM_OPEN);
@@ -170,7 +170,7 @@ void redraw(Session& s) {
 }
 
 void exportChart(Session& s) {
-    script::saveFile(fuzz::scratch() + "/chart.bmp");
+    script::save_file(fuzz::scratch() + "/chart.bmp");
     command(IDM_EXPORT);
     checkAfter(s, "Export");
 }

@@ -1,4 +1,5 @@
-// Which backend the layer talks to: chosen once at start-up, the script backend by default.
+// Which backend the layer talks to (chosen once at start-up, the script backend by default), and
+// the program's text as the code points a screen shows.
 #include "backend.h"
 
 #include <cerrno>
@@ -8,7 +9,22 @@
 namespace plat {
 
 namespace {
+
 const Backend* gBackend = nullptr;
+
+// Windows-1252 bytes 0x80-0x9F; the five bytes it leaves undefined keep their C1 code points.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+uint32_t cp1252_code_point(unsigned char c) {
+    if (c >= 0x80 && c <= 0x9F) return kCp1252High[c - 0x80];
+    return c;
 }
 
 void set_backend(const Backend* b) { gBackend = b; }

@@ -16,6 +16,10 @@
 
 namespace plat {
 
+// The Unicode code point of one of the program's bytes, which are Windows-1252 text: for the text
+// a screen shows and the font draws.
+uint32_t cp1252_code_point(unsigned char c);
+
 // What a file dialog asks for.
 struct FileRequest {
     HWND owner = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win16.h"
@@ -98,6 +99,14 @@ const std::string& resources_error();
 void hide_dialog_template(const std::string& name, bool hidden);
 // For tests: resources() answers from `set` instead of the program's own (null: its own again).
 void override_resources(const ResourceSet* set);
+
+// Names of resources, window classes and dialog templates, and the lines of a sorted list box,
+// compare without regard to case (ASCII letters): less than, equal to or greater than 0.
+int compare_nocase(std::string_view a, std::string_view b);
+// A comparison of such names for ordered containers.
+struct NoCaseLess {
+    bool operator()(std::string_view a, std::string_view b) const { return compare_nocase(a, b) < 0; }
+};
 
 // The 16 standard colours, in the order of a 4-bit DIB's colour table.
 COLORREF standard_color(int index);

@@ -41,8 +41,8 @@ struct DialogAnswer {
     DialogAnswer& press(int id);
     DialogAnswer& check(int radioId);                 // clicks an automatic radio button
     DialogAnswer& select(int listId, int index);
-    DialogAnswer& selectText(int listId, const std::string& line);
-    DialogAnswer& selectIf(int listId, std::function<bool(const std::string&)> match,
+    DialogAnswer& select_text(int listId, const std::string& line);
+    DialogAnswer& select_if(int listId, std::function<bool(const std::string&)> match,
                            const std::string& what);
     DialogAnswer& key(int vk);                        // VK_RETURN presses the default button;
                                                       // VK_ESCAPE sends IDCANCEL
@@ -54,11 +54,11 @@ struct DialogAnswer {
 DialogAnswer& dialog(const std::string& templateName);
 
 // Answers for the common dialogs, queued in the same order as the dialog answers.
-void openFile(const std::string& path);    // GetOpenFileName chooses this path (as typed)
-void saveFile(const std::string& path);    // GetSaveFileName chooses this path
-void cancelFile();                         // either file dialog: Cancel
+void open_file(const std::string& path);    // GetOpenFileName chooses this path (as typed)
+void save_file(const std::string& path);    // GetSaveFileName chooses this path
+void cancel_file();                         // either file dialog: Cancel
 void color(COLORREF rgb);                  // ChooseColor: this colour, OK
-void cancelColor();                        // ChooseColor: Cancel
+void cancel_color();                        // ChooseColor: Cancel
 
 // A message box shown by the program (answered with OK at once).
 struct Message {
@@ -69,7 +69,7 @@ struct Message {
 
 std::vector<Message>& messages();          // every box shown since the last reset
 // Called as each box is shown (the renderer prints "CAPTION: TEXT").
-void onMessage(std::function<void(const Message&)> fn);
+void on_message(std::function<void(const Message&)> fn);
 
 // What happened, one line per event: "dialog NAME", "end NAME N", "key NAME Escape",
 // "open-file PATH", "save-file PATH", "color #rrggbb", "message CAPTION: TEXT", "paint".
@@ -81,15 +81,15 @@ std::vector<std::string>& log();
 // Called when the main message loop has nothing to do and no dialog is open. It may post or send
 // messages (menu commands) and queue answers; it returns false when it has nothing more to give,
 // which is a ScriptError unless the quit message is already on its way.
-void onIdle(std::function<bool()> fn);
+void on_idle(std::function<bool()> fn);
 
-// Number of answers queued and not yet used; dropAnswers forgets them (the renderer drops the
+// Number of answers queued and not yet used; drop_answers forgets them (the renderer drops the
 // answers of an action whose dialog never came, because a message refused the command).
 size_t pending();
-void dropAnswers();
+void drop_answers();
 
 // The first top-level window the program created (its main window), or null.
-HWND mainWindow();
+HWND main_window();
 // Forgets every queued answer, message, log line and callback.
 void reset();
 

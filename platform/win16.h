@@ -38,27 +38,32 @@ typedef void* LPVOID;
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
 #define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)((WORD)(i)))
 
-// Handles: opaque pointers. Every GDI object (pen, brush, bitmap) shares one handle type, as
-// SelectObject and DeleteObject take any of them.
+// Handles: opaque pointers to the layer's own records, which live in its namespace (so that no
+// other library's Window or Instance meets them). Every GDI object (pen, brush, bitmap) shares
+// one handle type, as SelectObject and DeleteObject take any of them.
+namespace plat {
+namespace user {
 struct Window;
+}
 struct DeviceContext;
 struct GdiObject;
 struct MetaFileData;
 struct Instance;
+}  // namespace plat
 struct IconData;
 struct CursorData;
 struct MenuData;
 struct AccelTable;
 
-typedef Window* HWND;
-typedef DeviceContext* HDC;
-typedef GdiObject* HGDIOBJ;
+typedef plat::user::Window* HWND;
+typedef plat::DeviceContext* HDC;
+typedef plat::GdiObject* HGDIOBJ;
 typedef HGDIOBJ HPEN;
 typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HBITMAP;
 typedef HGDIOBJ HFONT;
-typedef MetaFileData* HMETAFILE;
-typedef Instance* HINSTANCE;
+typedef plat::MetaFileData* HMETAFILE;
+typedef plat::Instance* HINSTANCE;
 typedef IconData* HICON;
 typedef CursorData* HCURSOR;
 typedef MenuData* HMENU;

@@ -234,7 +234,7 @@ protected:
 
     void command(int id) {
         harness::command(w, id);
-        script::dropAnswers();
+        script::drop_answers();
     }
     void add(int kind, const std::string& key) {
         harness::pick(harness::selectTemplate(kind), harness::selectList(kind), key);

@@ -101,8 +101,8 @@ protected:
     }
     void coordinate(const std::string& magnify, const std::string& cycles) {
         auto& a = script::dialog(kCoord);
-        if (!magnify.empty()) a.selectText(400, magnify);
-        if (!cycles.empty()) a.selectText(401, cycles);
+        if (!magnify.empty()) a.select_text(400, magnify);
+        if (!cycles.empty()) a.select_text(401, cycles);
         a.press(201);
         harness::command(w, IDM_COORDINATE);
     }
@@ -325,8 +325,8 @@ TEST_F(Current, CoordinateRedrawsOnlyForAChange) {
         SCOPED_TRACE(tc.what);
         markChart();
         auto& a = script::dialog(kCoord);
-        if (*tc.magnify) a.selectText(400, tc.magnify);
-        if (*tc.cycles) a.selectText(401, tc.cycles);
+        if (*tc.magnify) a.select_text(400, tc.magnify);
+        if (*tc.cycles) a.select_text(401, tc.cycles);
         a.press(tc.button);
         harness::command(w, IDM_COORDINATE);
         EXPECT_FALSE(chartRecordedSinceMark());
@@ -345,7 +345,7 @@ TEST_F(Current, AxisColourPickedThenCancelledRedraws) {
     openBranches("3 BUS 3 7");
     markChart();
     auto& a = script::dialog(kCoord);
-    a.selectText(400, " 10X");
+    a.select_text(400, " 10X");
     a.press(302);
     script::color(kGreen);
     a.press(202);
@@ -429,7 +429,7 @@ TEST_F(Current, ReversedPairAndParallelCircuits) {
     std::vector<std::string> lines;
     script::dialog(kSelBus)
         .inspect([&](HWND hDlg) { lines = listLines(hDlg, 303); })
-        .selectText(303, "    2 GEN 2           5 LOAD 5      ")
+        .select_text(303, "    2 GEN 2           5 LOAD 5      ")
         .press(201);
     harness::command(w, IDM_ADD);
     EXPECT_EQ(lines, std::vector<std::string>({"    2 GEN 2           5 LOAD 5      ",

@@ -64,7 +64,7 @@ struct Bitmap {
 
 // An odd-width picture with no symmetry, in distinct colours: a red/blue or a row-order swap,
 // or a nibble order slip, each changes the bytes.
-TEST(GdiDib, OddWidthPictureInSixteenColours) {
+TEST(GdiBitmap, OddWidthPictureInSixteenColours) {
     const int picture[3][5] = {{9, 10, 12, 15, 0}, {11, 13, 14, 7, 8}, {1, 2, 4, 3, 9}};
     Bitmap b(5, 3);
     for (int y = 0; y < 3; ++y)
@@ -83,7 +83,7 @@ TEST(GdiDib, OddWidthPictureInSixteenColours) {
     EXPECT_EQ(rgb[15], 0);
 }
 
-TEST(GdiDib, EachStandardColourIsItsOwnIndexAndTheTableIsFilled) {
+TEST(GdiBitmap, EachStandardColourIsItsOwnIndexAndTheTableIsFilled) {
     Bitmap b(17, 1);
     for (int i = 0; i < 16; ++i) b.set(i, 0, kColours[i]);
     std::vector<uint8_t> bits = b.dib(4);
@@ -97,7 +97,7 @@ TEST(GdiDib, EachStandardColourIsItsOwnIndexAndTheTableIsFilled) {
     }
 }
 
-TEST(GdiDib, NearestColourAndTiesToTheLowerIndex) {
+TEST(GdiBitmap, NearestColourAndTiesToTheLowerIndex) {
     struct Case {
         COLORREF colour;
         int index;
@@ -122,7 +122,7 @@ TEST(GdiDib, NearestColourAndTiesToTheLowerIndex) {
             << "colour " << std::hex << cases[i].colour;
 }
 
-TEST(GdiDib, ScanLinesAndSizeOnly) {
+TEST(GdiBitmap, ScanLinesAndSizeOnly) {
     Bitmap b(3, 4);
     for (int y = 0; y < 4; ++y) b.set(0, y, kColours[y + 1]);
     struct {
@@ -156,7 +156,7 @@ TEST(GdiDib, ScanLinesAndSizeOnly) {
 }
 
 // The export's own call: 560 x 440 into 123200 bytes, a new bitmap being white throughout.
-TEST(GdiDib, ExportSizedBitmapStartsWhite) {
+TEST(GdiBitmap, ExportSizedBitmapStartsWhite) {
     Bitmap b(560, 440);
     int lines = 0;
     std::vector<uint8_t> bits = b.dib(4, &lines);
@@ -165,7 +165,7 @@ TEST(GdiDib, ExportSizedBitmapStartsWhite) {
     EXPECT_EQ(bits, std::vector<uint8_t>(123200, 0xFF));
 }
 
-TEST(GdiDib, MemoryDcAndBitmapSelection) {
+TEST(GdiBitmap, MemoryDcAndBitmapSelection) {
     HDC mem = CreateCompatibleDC(nullptr);
     ASSERT_NE(mem, nullptr);
     const plat::Raster* first = plat::dc_raster(mem);

@@ -15,7 +15,7 @@
 
 namespace {
 
-class GdiFileIo : public testing::Test {
+class IoFile : public testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(GdiFileIo, CreateWriteCloseAndTruncate) {
+TEST_F(IoFile, CreateWriteCloseAndTruncate) {
     std::string p = dir + "/out.bmp";
     HFILE f = _lcreat(p.c_str(), 0);
     ASSERT_NE(f, HFILE_ERROR);
@@ -56,7 +56,7 @@ TEST_F(GdiFileIo, CreateWriteCloseAndTruncate) {
     EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
 }
 
-TEST_F(GdiFileIo, ErrorsAreReported) {
+TEST_F(IoFile, ErrorsAreReported) {
     EXPECT_EQ(_lcreat((dir + "/no/such/dir.bmp").c_str(), 0), HFILE_ERROR);
     EXPECT_EQ(_lcreat(dir.c_str(), 0), HFILE_ERROR);
     EXPECT_EQ(_lcreat(nullptr, 0), HFILE_ERROR);
@@ -72,7 +72,7 @@ TEST_F(GdiFileIo, ErrorsAreReported) {
     EXPECT_EQ(_lclose(f), HFILE_ERROR);  // already closed
 }
 
-TEST_F(GdiFileIo, CurrentDirectoryAndUnlink) {
+TEST_F(IoFile, CurrentDirectoryAndUnlink) {
     char buf[PATH_MAX];
     ASSERT_EQ(chdir(dir.c_str()), 0);
     char* cwd = _getcwd(buf, sizeof buf);

@@ -122,7 +122,7 @@ TEST_F(Open, Outcomes) {
         {"dialog cancelled",
          [](HWND w) {
              script::dialog("DIALOG_SELFILE").check(502).press(201);
-             script::cancelFile();
+             script::cancel_file();
              script::dialog(harness::selectTemplate(2)).press(202);  // Add of the kept lists
              harness::command(w, IDM_OPEN);
          },

@@ -28,7 +28,7 @@ TEST(Startup, RunsFromAboutBoxToExit) {
         .press(201);
     int idle = 0;
     std::string chart;
-    script::onIdle([&] {
+    script::on_idle([&] {
         idle++;
         if (idle > 1) return false;
         // The About box came and went before the first turn of the loop.
@@ -53,7 +53,7 @@ TEST(Startup, RunsFromAboutBoxToExit) {
         EXPECT_TRUE(wmf::primitives(bytes).empty());
         EXPECT_EQ(PlotColor, 0x00FF0000u);
         EXPECT_EQ(CoordinateColor, 0x00FF0000u);
-        PostMessage(script::mainWindow(), WM_COMMAND, IDM_EXIT, 0);
+        PostMessage(script::main_window(), WM_COMMAND, IDM_EXIT, 0);
         return true;
     });
     int rc = WINMAIN(plat::instance(), nullptr, nullptr, SW_SHOW);

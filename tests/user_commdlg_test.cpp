@@ -60,7 +60,7 @@ protected:
 
 TEST_F(FileDialogs, CancelGivesFalseWithNoError) {
     std::strcpy(file, "previous.csv");
-    script::cancelFile();
+    script::cancel_file();
     OPENFILENAME ofn = openSettings();
     EXPECT_FALSE(GetOpenFileName(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -70,7 +70,7 @@ TEST_F(FileDialogs, CancelGivesFalseWithNoError) {
 }
 
 TEST_F(FileDialogs, RelativeChoiceResolvesAndMovesTheCurrentDirectory) {
-    script::openFile("sub/./data.csv");
+    script::open_file("sub/./data.csv");
     OPENFILENAME ofn = openSettings();
     ASSERT_TRUE(GetOpenFileName(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -82,7 +82,7 @@ TEST_F(FileDialogs, RelativeChoiceResolvesAndMovesTheCurrentDirectory) {
     EXPECT_EQ(script::log(), std::vector<std::string>{"open-file sub/./data.csv"});
 
     // Now relative to the new directory.
-    script::openFile("data.csv");
+    script::open_file("data.csv");
     ASSERT_TRUE(GetOpenFileName(&ofn));
     EXPECT_EQ(std::string(file), want);
 }
@@ -97,7 +97,7 @@ TEST_F(FileDialogs, PathMustFitTheBufferWithItsTerminator) {
         std::string path = dir + "/" + std::string(c.length - dir.size() - 1, 'n');
         ASSERT_EQ(path.size(), c.length);
         std::strcpy(file, "start");
-        script::openFile(path);
+        script::open_file(path);
         OPENFILENAME ofn = openSettings();
         ofn.Flags = 0;  // the file need not exist for this
         EXPECT_EQ(GetOpenFileName(&ofn), c.fits ? TRUE : FALSE) << c.length;
@@ -114,7 +114,7 @@ TEST_F(FileDialogs, PathMustFitTheBufferWithItsTerminator) {
 }
 
 TEST_F(FileDialogs, OpenRefusesAFileThatDoesNotExist) {
-    script::openFile("missing.csv");
+    script::open_file("missing.csv");
     OPENFILENAME ofn = openSettings();
     try {
         GetOpenFileName(&ofn);
@@ -123,7 +123,7 @@ TEST_F(FileDialogs, OpenRefusesAFileThatDoesNotExist) {
         EXPECT_NE(std::string(e.what()).find(dir + "/missing.csv does not exist"), std::string::npos)
             << e.what();
     }
-    script::openFile("sub");
+    script::open_file("sub");
     EXPECT_THROW(GetOpenFileName(&ofn), script::ScriptError) << "a directory is no file";
 }
 
@@ -151,13 +151,13 @@ TEST_F(FileDialogs, SaveAddsTheDefaultExtensionToANameWithout) {
         ofn.lpstrTitle = "Export Bitmap File";
         ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
         ofn.lpstrDefExt = c.defExt;
-        script::saveFile(c.chosen);
+        script::save_file(c.chosen);
         ASSERT_TRUE(GetSaveFileName(&ofn)) << c.chosen;
         EXPECT_EQ(std::string(out), dir + "/" + c.result) << c.chosen << " with " << (c.defExt ? c.defExt : "null");
     }
     // The open dialog's "*" adds nothing either.
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    script::openFile("sub/data.csv");
+    script::open_file("sub/data.csv");
     OPENFILENAME ofn = openSettings();
     ASSERT_TRUE(GetOpenFileName(&ofn));
     EXPECT_EQ(std::string(file), dir + "/sub/data.csv");
@@ -169,12 +169,12 @@ TEST_F(FileDialogs, SaveRefusesAMissingDirectory) {
     ofn.lpstrFile = out;
     ofn.nMaxFile = sizeof out;
     ofn.Flags = OFN_PATHMUSTEXIST;
-    script::saveFile("nowhere/chart.bmp");
+    script::save_file("nowhere/chart.bmp");
     EXPECT_THROW(GetSaveFileName(&ofn), script::ScriptError);
 }
 
 TEST_F(FileDialogs, AnswerMustBeForTheDialogShown) {
-    script::openFile("sub/data.csv");
+    script::open_file("sub/data.csv");
     char out[100] = "";
     OPENFILENAME ofn{};
     ofn.lpstrFile = out;
@@ -207,13 +207,13 @@ TEST(ChooseColor, AnswerAndCancel) {
     EXPECT_TRUE(ChooseColor(&cc));
     EXPECT_EQ(cc.rgbResult, RGB(255, 128, 0));
 
-    script::cancelColor();
+    script::cancel_color();
     EXPECT_FALSE(ChooseColor(&cc));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(cc.rgbResult, RGB(255, 128, 0)) << "a cancel leaves the colour as it was";
     EXPECT_EQ(script::log(), (std::vector<std::string>{"color #ff8000", "cancel color"}));
 
-    script::cancelFile();
+    script::cancel_file();
     EXPECT_THROW(ChooseColor(&cc), script::ScriptError) << "a file answer is no colour";
     script::reset();
 }

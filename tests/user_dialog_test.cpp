@@ -245,7 +245,7 @@ TEST_F(OwnTemplate, ListSelection) {
             got.push_back(SendDlgItemMessage(hDlg, 30, LB_SETCURSEL, static_cast<WPARAM>(-1), 0));
             got.push_back(SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0));
         })
-        .selectText(30, "three")
+        .select_text(30, "three")
         .inspect([&](HWND hDlg) {
             LRESULT i = SendDlgItemMessage(hDlg, 30, LB_GETCURSEL, 0, 0);
             SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(chosen));
@@ -311,7 +311,7 @@ TEST_F(Dialogs, OwnerRepaintsButTakesNoCommandsWhileTheDialogRuns) {
     EXPECT_EQ(paintsDuring, paintsBefore + 1) << "the owner repainted between the steps";
     EXPECT_TRUE(plat::window_view(owner).enabled);
 
-    script::onIdle([] {
+    script::on_idle([] {
         PostQuitMessage(0);
         return false;
     });
@@ -343,7 +343,7 @@ TEST_F(Dialogs, ScriptFaultsAreErrors) {
          "the program opened the dialog PROG_INFO and the script has no answer"},
         {"another dialog", "PROG_INFO", [] { script::dialog("DIALOG_SELBUS").press(201); },
          "the script's next answer is for the dialog DIALOG_SELBUS"},
-        {"a file answer", "PROG_INFO", [] { script::openFile("x"); },
+        {"a file answer", "PROG_INFO", [] { script::open_file("x"); },
          "the script's next answer is the open-file choice x"},
         {"steps run out", "PROG_INFO", [] { script::dialog("PROG_INFO").key(VK_ESCAPE); },
          "the dialog PROG_INFO is still open after the script's 1 steps"},
@@ -353,7 +353,7 @@ TEST_F(Dialogs, ScriptFaultsAreErrors) {
          "control 201 of the dialog PROG_INFO is not a radio button"},
         {"no matching line", "DIALOG_SELBUS",
          [] {
-             script::dialog("DIALOG_SELBUS").selectIf(
+             script::dialog("DIALOG_SELBUS").select_if(
                  301, [](const std::string&) { return false; }, "bus 12 v");
          },
          "offers no bus 12 v"},
@@ -429,7 +429,7 @@ TEST_F(Dialogs, NestedDialogsChoosersAndMessageBoxes) {
     script::color(RGB(0x12, 0x34, 0x56));
     script::dialog("PROG_INFO").press(201);
     std::vector<std::string> shown;
-    script::onMessage([&](const script::Message& m) { shown.push_back(m.caption + "|" + m.text); });
+    script::on_message([&](const script::Message& m) { shown.push_back(m.caption + "|" + m.text); });
     EXPECT_EQ(DialogBox(plat::instance(), "DIALOG_SELBUS", owner, NestingProc), 1);
     ASSERT_EQ(gCommands.size(), 3u);
     EXPECT_EQ(gCommands[0].id, RGB(0x12, 0x34, 0x56));

@@ -90,13 +90,13 @@ protected:
     }
     // Takes and dispatches messages until the queue is empty and nothing needs painting.
     void drain() {
-        script::onIdle([] {
+        script::on_idle([] {
             PostQuitMessage(0);
             return false;
         });
         MSG m;
         while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
-        script::onIdle(nullptr);
+        script::on_idle(nullptr);
     }
     COLORREF pixel(int x, int y) { return plat::window_raster(hWnd)->at(x, y); }
 
@@ -118,7 +118,7 @@ TEST_F(Windows, MainWindowClientAreaAndCreateMessage) {
     EXPECT_EQ(v.menu->name, "ZAVRIK");
     ASSERT_NE(v.icon, nullptr);
     EXPECT_EQ(v.icon->width, 32);
-    EXPECT_EQ(script::mainWindow(), hWnd);
+    EXPECT_EQ(script::main_window(), hWnd);
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
 }
 
@@ -193,7 +193,7 @@ TEST_F(Windows, CloseDestroysAndADestroyedWindowGetsNothingMore) {
     EXPECT_EQ(gSeen.size(), before) << "neither the queued message nor a paint reached it";
     EXPECT_FALSE(DestroyWindow(hWnd));
     EXPECT_EQ(count(WM_DESTROY), 1);
-    EXPECT_EQ(script::mainWindow(), nullptr);
+    EXPECT_EQ(script::main_window(), nullptr);
 }
 
 TEST_F(Windows, MenuPickBecomesACommandWithLParamZero) {
@@ -221,7 +221,7 @@ TEST_F(Windows, AcceleratorTableTurnsKeysIntoCommands) {
     for (const auto& k : keys) {
         gSeen.clear();
         plat::input_key(hWnd, k.vk, k.mods);
-        script::onIdle([] {
+        script::on_idle([] {
             PostQuitMessage(0);
             return false;
         });
@@ -245,7 +245,7 @@ TEST_F(Windows, AcceleratorTableTurnsKeysIntoCommands) {
 
 TEST_F(Windows, IdleCallbackFeedsTheLoopAndAnEmptyScriptIsAnError) {
     int calls = 0;
-    script::onIdle([&] {
+    script::on_idle([&] {
         if (++calls == 1) {
             plat::input_menu(hWnd, 106);
             return true;
@@ -258,7 +258,7 @@ TEST_F(Windows, IdleCallbackFeedsTheLoopAndAnEmptyScriptIsAnError) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(commands().size(), 1u);
 
-    script::onIdle(nullptr);
+    script::on_idle(nullptr);
     try {
         GetMessage(&m, nullptr, 0, 0);
         FAIL() << "GetMessage returned with nothing to give";
@@ -266,7 +266,7 @@ TEST_F(Windows, IdleCallbackFeedsTheLoopAndAnEmptyScriptIsAnError) {
         EXPECT_STREQ(e.what(), "the program waits for input and the script has nothing more");
     }
     // A callback that claims more but gives nothing would spin: it is an error too.
-    script::onIdle([] { return true; });
+    script::on_idle([] { return true; });
     EXPECT_THROW(GetMessage(&m, nullptr, 0, 0), script::ScriptError);
 }
 
@@ -294,7 +294,7 @@ TEST_F(Windows, ResetForgetsAQuitLeftByAnEarlierRun) {
     PostQuitMessage(0);
     PostMessage(hWnd, 0x0400, 0, 0);
     script::reset();
-    script::onIdle([] {
+    script::on_idle([] {
         PostQuitMessage(5);
         return false;
     });

@@ -64,8 +64,8 @@ double expectedY(const std::vector<Harm>& harms, double wtDeg, double vscale) {
 
 void coordinate(HWND w, const std::string& scale, const std::string& cycles) {
     auto& a = script::dialog(kCoord);
-    if (!scale.empty()) a.selectText(400, scale);
-    if (!cycles.empty()) a.selectText(401, cycles);
+    if (!scale.empty()) a.select_text(400, scale);
+    if (!cycles.empty()) a.select_text(401, cycles);
     a.press(201);
     harness::command(w, IDM_COORDINATE);
 }
@@ -419,9 +419,9 @@ TEST_F(Voltage, ColourChooserSetsThePlotColourAndCancelKeepsTheDefault) {
 
     // A cancelled chooser leaves the colour the dialog had: the second slot's black, not green.
     auto& a = script::dialog(kSelBus);
-    a.selectIf(301, [](const std::string& s) { return s.find("3 v") != std::string::npos; }, "3 v");
+    a.select_if(301, [](const std::string& s) { return s.find("3 v") != std::string::npos; }, "3 v");
     a.press(302);
-    script::cancelColor();
+    script::cancel_color();
     a.press(201);
     harness::command(w, IDM_ADD);
     c = harness::chart();
@@ -475,7 +475,7 @@ TEST_F(Voltage, DeletingTheOnlyPlotLeavesAnEmptyChartAndOffersTheBusAgain) {
     std::vector<std::string> offered;
     script::dialog(kSelBus)
         .inspect([&](HWND hDlg) { offered = listLines(hDlg, 301); })
-        .selectText(301, "  12 v\tLOAD 12")
+        .select_text(301, "  12 v\tLOAD 12")
         .press(201);
     harness::command(w, IDM_ADD);
     EXPECT_EQ(offered, std::vector<std::string>({"   3 v\tGEN 3", "   7 v\tFEEDER 7",
@@ -519,10 +519,10 @@ TEST_F(Voltage, CoordinateRedrawsOnlyForAChange) {
     const std::vector<Case> cases = {
         {"nothing selected", [] { script::dialog(kCoord).press(201); }, false},
         {"the values in force",
-         [] { script::dialog(kCoord).selectText(400, " 1.5").selectText(401, "2").press(201); },
+         [] { script::dialog(kCoord).select_text(400, " 1.5").select_text(401, "2").press(201); },
          false},
         {"a new scale, cancelled",
-         [] { script::dialog(kCoord).selectText(400, " 5.0").selectText(401, "4").press(202); },
+         [] { script::dialog(kCoord).select_text(400, " 5.0").select_text(401, "4").press(202); },
          false},
         {"only the axis colour",
          [] {
@@ -557,7 +557,7 @@ TEST_F(Voltage, CoordinateRedrawsOnlyForAChange) {
 TEST_F(Voltage, AxisColourPickedBeforeCancelStillRedraws) {
     openFour("12 v");
     auto& a = script::dialog(kCoord);
-    a.selectText(400, " 5.0");
+    a.select_text(400, " 5.0");
     a.press(302);
     script::color(kMagenta);
     a.press(202);
@@ -577,10 +577,10 @@ TEST_F(Voltage, WideAndNegativeBusNumbersReadBack) {
                                           "1, 5, 100.0, 0.0, 0.0, 0.0,\"FIVE\"\n");
     std::vector<std::string> offered;
     script::dialog("DIALOG_SELFILE").check(502).press(201);
-    script::openFile(path);
+    script::open_file(path);
     script::dialog(kSelBus)
         .inspect([&](HWND hDlg) { offered = listLines(hDlg, 301); })
-        .selectText(301, "12345 v\tWIDE")
+        .select_text(301, "12345 v\tWIDE")
         .press(201);
     harness::command(w, IDM_OPEN);
     std::sort(offered.begin(), offered.end());

@@ -272,7 +272,7 @@ void answerSelect(const Action& a, bool forDelete) {
     if (a.fileKind == 1 && kind == 2)
         fail(describe(a) + ": a branch key, but the open file is a bus voltage solution");
     const char* tmpl = (kind == 2 || (kind == 0 && bus)) ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
-    int list = (kind == 2 || (kind == 0 && bus)) ? 301 : 303;
+    int list = (kind == 2 || (kind == 0 && bus)) ? IDD_BUSLIST : IDD_BRANCHLIST;
     int k1 = a.key1, k2 = a.key2;
     // The lines of the key's records, gathered when the dialog offers its first line (the lists
     // are then those the dialog shows): a list of many thousand lines is walked once, not per line.
@@ -292,12 +292,12 @@ void answerSelect(const Action& a, bool forDelete) {
         return std::find(keyLines->value().begin(), keyLines->value().end(), line) != keyLines->value().end();
     };
     auto& d = script::dialog(tmpl);
-    d.selectIf(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
+    d.select_if(list, matches, "the key " + a.arg.substr(0, a.arg.find('=')));
     if (a.hasColor) {
-        d.press(302);
+        d.press(IDD_COLOR);
         script::color(a.color);
     }
-    d.press(201);
+    d.press(IDD_OK);
     if (!forDelete && kind == 3) answerNotice();  // a pair with a zero impedance is refused
 }
 
@@ -305,24 +305,24 @@ void answerSelect(const Action& a, bool forDelete) {
 void answerCoordinate(const Action& a) {
     auto& d = script::dialog("DIALOG_COORDINATE");
     if (a.kind == Action::AxisColor) {
-        d.press(302);
+        d.press(IDD_COLOR);
         script::color(a.color);
     } else if (a.kind == Action::Cycles) {
         int n = a.cycles;
-        d.selectIf(401, [n](const std::string& line) { return std::atoi(line.c_str()) == n; },
+        d.select_if(IDD_CYCLES, [n](const std::string& line) { return std::atoi(line.c_str()) == n; },
                    "the Cycles entry " + a.arg);
     } else {
         bool magnify = a.kind == Action::Magnify;
         float v = a.value;
-        d.selectIf(
-            400,
+        d.select_if(
+            IDD_VSCALE,
             [v, magnify](const std::string& line) {
                 bool isMagnification = line.find('X') != std::string::npos;
                 return isMagnification == magnify && std::strtof(line.c_str(), nullptr) == v;
             },
             (magnify ? "the magnification entry " : "the V-Scale entry ") + a.arg);
     }
-    d.press(201);
+    d.press(IDD_OK);
 }
 
 struct Run {
@@ -356,7 +356,7 @@ void answerNotice() {
             gRun.shownByAction = true;
             gRun.noticeShown = true;
         })
-        .press(201);
+        .press(IDD_OK);
 }
 
 bool startAction();
@@ -372,13 +372,13 @@ bool nextAction() {
 // once (a copy of the chart) and the next one should start.
 bool startAction() {
     Run& r = gRun;
-    HWND hWnd = script::mainWindow();
+    HWND hWnd = script::main_window();
     size_t unused = r.noticeQueued && !r.noticeShown ? 1 : 0;
     if (r.current && script::pending() > unused) {
         // The action's dialog never came: a refusal explains it, otherwise it was not possible.
         if (!r.shownByAction) fail(describe(*r.current) + ": nothing to answer (no dialog came)");
     }
-    script::dropAnswers();
+    script::drop_answers();
     r.current = nullptr;
     r.shownByAction = false;
     r.noticeQueued = r.noticeShown = false;
@@ -392,8 +392,8 @@ bool startAction() {
     r.current = &a;
     switch (a.kind) {
         case Action::Open: {
-            script::dialog("DIALOG_SELFILE").check(500 + a.fileKind).press(201);
-            script::openFile(a.path);
+            script::dialog("DIALOG_SELFILE").check(IDD_ISOLN - 1 + a.fileKind).press(IDD_OK);
+            script::open_file(a.path);
             bool plotNext = r.next < r.actions.size() && r.actions[r.next].kind == Action::Plot;
             // The Add that follows Open: answered by the next --plot, or cancelled.
             if (plotNext) {
@@ -403,7 +403,7 @@ bool startAction() {
                 answerSelect(p, false);
                 data_type = static_cast<int16_t>(saved);
             } else {
-                script::dialog(a.fileKind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS").press(202);
+                script::dialog(a.fileKind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS").press(IDD_CANCEL);
             }
             PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
             break;
@@ -432,7 +432,7 @@ bool startAction() {
             break;
         case Action::Export: {
             if (a.format == Action::Bmp) {
-                script::saveFile(a.path);
+                script::save_file(a.path);
                 PostMessage(hWnd, WM_COMMAND, IDM_EXPORT, 0);
                 break;
             }
@@ -481,13 +481,13 @@ int main(int argc, char** argv) {
     });
 
     script::install();
-    script::onMessage([](const script::Message& m) {
+    script::on_message([](const script::Message& m) {
         std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
         gRun.shown = true;
         gRun.shownByAction = true;
     });
-    script::dialog("PROG_INFO").press(201);
-    script::onIdle(nextAction);
+    script::dialog("PROG_INFO").press(IDD_OK);
+    script::on_idle(nextAction);
 
     try {
         WINMAIN(plat::instance(), nullptr, nullptr, SW_SHOW);

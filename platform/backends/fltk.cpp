@@ -3,9 +3,6 @@
 // The layer owns all state; this file only shows it and reports what the user does through
 // plat::input_*. Those calls only queue, so no FLTK callback here ever runs the program.
 
-// X11 calls its window handle type Window, the name of our own window record; inside the FLTK
-// and X11 headers the X11 one is renamed (a typedef name changes no linkage).
-#define Window XWindow
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -21,7 +18,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#undef Window
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,14 +67,6 @@ constexpr int kWheelLines = 3;
 
 // ---- Text
 
-// Windows-1252 bytes 0x80-0x9F; the five it leaves undefined keep their C1 code points.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 void put_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -104,8 +92,7 @@ std::string utf8(const std::string& s, bool lines = false) {
         else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
         else if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0xA0) put_utf8(out, kCp1252High[c - 0x80]);
-        else put_utf8(out, c);
+        else put_utf8(out, cp1252_code_point(c));
     }
     return out;
 }
@@ -126,6 +113,14 @@ unsigned mods_now() {
     int s = Fl::event_state();
     return ((s & FL_CTRL) ? kModCtrl : 0) | ((s & FL_ALT) ? kModAlt : 0) |
            ((s & FL_SHIFT) ? kModShift : 0);
+}
+
+// A window's close box, or Escape, which FLTK reports the same way: the layer tells them apart.
+void close_or_escape(HWND h) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        input_key(h, VK_ESCAPE, mods_now());
+    else
+        input_close(h);
 }
 
 // The virtual key of the key just pressed, or 0 for one the program has no use for.
@@ -184,7 +179,7 @@ public:
     MainWindow(HWND hwnd, int w, int h) : Fl_Window(0, 0, w, h), hwnd_(hwnd) {}
 
     HWND hwnd() const { return hwnd_; }
-    int menuHeight() const { return menuH_; }
+    int menu_height() const { return menuH_; }
 
     void build(const WindowView& v) {
         begin();
@@ -294,13 +289,7 @@ private:
         return 0;
     }
 
-    static void close_cb(Fl_Widget* w, void*) {
-        auto* self = static_cast<MainWindow*>(w);
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-            input_key(self->hwnd_, VK_ESCAPE, mods_now());
-        else
-            input_close(self->hwnd_);
-    }
+    static void close_cb(Fl_Widget* w, void*) { close_or_escape(static_cast<MainWindow*>(w)->hwnd_); }
 
     static void menu_cb(Fl_Widget* w, void* data) {
         auto* self = static_cast<MainWindow*>(w->window());
@@ -381,13 +370,7 @@ public:
     }
 
 private:
-    static void close_cb(Fl_Widget* w, void*) {
-        auto* self = static_cast<DialogWindow*>(w);
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-            input_key(self->hdlg_, VK_ESCAPE, mods_now());
-        else
-            input_close(self->hdlg_);
-    }
+    static void close_cb(Fl_Widget* w, void*) { close_or_escape(static_cast<DialogWindow*>(w)->hdlg_); }
 
     HWND hdlg_;
 };
@@ -743,7 +726,7 @@ void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y) {
         auto m = st().mains.find(owner);
         if (m != st().mains.end() && m->second->shown()) {
             *x = m->second->x() + dx;
-            *y = m->second->y() + m->second->menuHeight() + dy;
+            *y = m->second->y() + m->second->menu_height() + dy;
             return;
         }
         auto d = st().dialogs.find(owner);
@@ -1072,13 +1055,10 @@ bool file_dialog(const FileRequest& req, std::string* path) {
 
 // ---- The colour chooser
 
-// The basic colours: the 16 standard ones in the first two rows, then lighter and darker shades
-// of eight hues.
-const COLORREF kBasic[48] = {
-    RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
-    RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
-    RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255),
+// The basic colours: the 16 standard ones in the first two rows (the light grey before the dark),
+// then lighter and darker shades of eight hues.
+const int kStandardOrder[16] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 11, 12, 13, 14, 15};
+const COLORREF kShades[32] = {
     RGB(255, 128, 128), RGB(255, 192, 128), RGB(255, 255, 128), RGB(128, 255, 128),
     RGB(128, 255, 255), RGB(128, 192, 255), RGB(128, 128, 255), RGB(255, 128, 255),
     RGB(255, 128, 0),   RGB(192, 128, 64),  RGB(128, 255, 0),   RGB(0, 255, 128),
@@ -1256,7 +1236,10 @@ bool choose_color(const ColorRequest& req, COLORREF* result) {
         y += ((n + kColorCols - 1) / kColorCols) * cellSize + px(8);
     };
     heading("Basic colors:");
-    grid(kBasic, kBasicCount);
+    COLORREF basic[kBasicCount];
+    for (int i = 0; i < 16; ++i) basic[i] = standard_color(kStandardOrder[i]);
+    std::copy(std::begin(kShades), std::end(kShades), basic + 16);
+    grid(basic, kBasicCount);
     heading("Custom colors:");
     COLORREF custom[kCustomCount];
     for (int i = 0; i < kCustomCount; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
@@ -1388,9 +1371,18 @@ void control_changed(HWND hctl) {
 }
 
 const Backend kFltk = {
-    "fltk",         window_created, window_shown,  window_destroyed, present,
-    wait,           dialog_opened,  dialog_closed, control_changed,  message_box,
-    file_dialog,    choose_color,
+    .name = "fltk",
+    .window_created = window_created,
+    .window_shown = window_shown,
+    .window_destroyed = window_destroyed,
+    .present = present,
+    .wait = wait,
+    .dialog_opened = dialog_opened,
+    .dialog_closed = dialog_closed,
+    .control_changed = control_changed,
+    .message_box = message_box,
+    .file_dialog = file_dialog,
+    .choose_color = choose_color,
 };
 
 }  // namespace

@@ -41,15 +41,6 @@ State& st() {
     return s;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string hex_color(COLORREF c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
@@ -213,7 +204,7 @@ void dialog_opened(HWND dlg, const plat::DialogTemplate& t) {
     std::string asking = "the program opened the dialog " + t.name;
     if (!s.queue.empty() && s.queue.front().kind == Answer::Dialog &&
         !s.queue.front().dialog.templateName.empty() &&
-        !same_name(s.queue.front().dialog.templateName, t.name))
+        plat::compare_nocase(s.queue.front().dialog.templateName, t.name) != 0)
         fail(asking + ", but the script's next answer is for the dialog " +
              s.queue.front().dialog.templateName);
     Answer a = take(asking, {Answer::Dialog});
@@ -272,9 +263,18 @@ bool choose_color(const plat::ColorRequest&, COLORREF* result) {
 }
 
 const plat::Backend kScript = {
-    "script",       window_created, window_shown, window_destroyed, present,
-    wait,           dialog_opened,  dialog_closed, control_changed, message_box,
-    file_dialog,    choose_color,
+    .name = "script",
+    .window_created = window_created,
+    .window_shown = window_shown,
+    .window_destroyed = window_destroyed,
+    .present = present,
+    .wait = wait,
+    .dialog_opened = dialog_opened,
+    .dialog_closed = dialog_closed,
+    .control_changed = control_changed,
+    .message_box = message_box,
+    .file_dialog = file_dialog,
+    .choose_color = choose_color,
 };
 
 void queue_answer(Answer a) { st().queue.push_back(std::move(a)); }
@@ -305,14 +305,14 @@ DialogAnswer& DialogAnswer::select(int listId, int index) {
     return *this;
 }
 
-DialogAnswer& DialogAnswer::selectText(int listId, const std::string& line) {
+DialogAnswer& DialogAnswer::select_text(int listId, const std::string& line) {
     Step s = make_step(Step::SelectText, listId);
     s.text = line;
     steps.push_back(s);
     return *this;
 }
 
-DialogAnswer& DialogAnswer::selectIf(int listId, std::function<bool(const std::string&)> match,
+DialogAnswer& DialogAnswer::select_if(int listId, std::function<bool(const std::string&)> match,
                                      const std::string& what) {
     Step s = make_step(Step::SelectIf, listId);
     s.match = std::move(match);
@@ -348,21 +348,21 @@ DialogAnswer& dialog(const std::string& templateName) {
     return st().queue.back().dialog;  // a deque keeps it in place while others are queued
 }
 
-void openFile(const std::string& path) {
+void open_file(const std::string& path) {
     Answer a;
     a.kind = Answer::OpenFile;
     a.path = path;
     queue_answer(std::move(a));
 }
 
-void saveFile(const std::string& path) {
+void save_file(const std::string& path) {
     Answer a;
     a.kind = Answer::SaveFile;
     a.path = path;
     queue_answer(std::move(a));
 }
 
-void cancelFile() {
+void cancel_file() {
     Answer a;
     a.kind = Answer::CancelFile;
     queue_answer(std::move(a));
@@ -375,7 +375,7 @@ void color(COLORREF rgb) {
     queue_answer(std::move(a));
 }
 
-void cancelColor() {
+void cancel_color() {
     Answer a;
     a.kind = Answer::CancelColor;
     queue_answer(std::move(a));
@@ -383,17 +383,17 @@ void cancelColor() {
 
 std::vector<Message>& messages() { return st().messages; }
 
-void onMessage(std::function<void(const Message&)> fn) { st().onMessage = std::move(fn); }
+void on_message(std::function<void(const Message&)> fn) { st().onMessage = std::move(fn); }
 
 std::vector<std::string>& log() { return st().log; }
 
-void onIdle(std::function<bool()> fn) { st().onIdle = std::move(fn); }
+void on_idle(std::function<bool()> fn) { st().onIdle = std::move(fn); }
 
 size_t pending() { return st().queue.size(); }
 
-void dropAnswers() { st().queue.clear(); }
+void drop_answers() { st().queue.clear(); }
 
-HWND mainWindow() { return plat::user::first_top_level(); }
+HWND main_window() { return plat::user::first_top_level(); }
 
 void reset() {
     State& s = st();

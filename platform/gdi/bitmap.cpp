@@ -3,19 +3,24 @@
 #include <cstring>
 
 #include "gdi/gdi.h"
+#include "resources.h"
 
 using namespace plat;
 using namespace plat::gdi;
 
 namespace {
 
-// The 16 colours of a 4-bit DIB, in the order the pixel indices refer to.
-const RGBQUAD kPalette16[16] = {
-    {0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},     {0, 128, 128, 0},
-    {128, 0, 0, 0},     {128, 0, 128, 0},   {128, 128, 0, 0},   {128, 128, 128, 0},
-    {192, 192, 192, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
-    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0},
+// The colour table of a 4-bit DIB: the 16 standard colours, in the order of their indices.
+struct Palette16 {
+    RGBQUAD entry[16];
+    Palette16() {
+        for (int i = 0; i < 16; ++i) {
+            COLORREF c = standard_color(i);
+            entry[i] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+        }
+    }
 };
+const Palette16 kPalette16;
 
 // A bitmap larger than this is refused rather than risking an allocation failure mid-paint.
 constexpr long long kMaxPixels = 64LL << 20;
@@ -26,8 +31,8 @@ uint8_t nearest16(COLORREF c) {
     int best = 0;
     long bestDist = -1;
     for (int i = 0; i < 16; ++i) {
-        long dr = r - kPalette16[i].rgbRed, dg = g - kPalette16[i].rgbGreen,
-             db = b - kPalette16[i].rgbBlue;
+        const RGBQUAD& e = kPalette16.entry[i];
+        long dr = r - e.rgbRed, dg = g - e.rgbGreen, db = b - e.rgbBlue;
         long dist = dr * dr + dg * dg + db * db;
         if (bestDist < 0 || dist < bestDist) {
             best = i;
@@ -82,7 +87,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bi
     if (!bits) return static_cast<int>(lines);
 
     const Raster& src = *o->bitmap;
-    if (bpp == 4) std::memcpy(info->bmiColors, kPalette16, sizeof kPalette16);
+    if (bpp == 4) std::memcpy(info->bmiColors, kPalette16.entry, sizeof kPalette16.entry);
     uint8_t* out = static_cast<uint8_t*>(bits);
     COLORREF lastColor = 0xFFFFFFFF;
     uint8_t lastIndex = 0;

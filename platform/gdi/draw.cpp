@@ -5,6 +5,7 @@
 
 using plat::Raster;
 using namespace plat::gdi;
+using namespace plat::wmf_format;
 
 namespace {
 uint16_t w16(int v) { return static_cast<uint16_t>(static_cast<int16_t>(clamp16(v))); }
@@ -17,7 +18,7 @@ DWORD MoveTo(HDC hdc, int x, int y) {
     d->curX = clamp16(x);
     d->curY = clamp16(y);
     d->dotPhase = 0;
-    if (d->kind == DcKind::Metafile) rec_words(d, 0x0214, {w16(d->curY), w16(d->curX)});
+    if (d->kind == DcKind::Metafile) rec_words(d, META_MOVETO, {w16(d->curY), w16(d->curX)});
     return previous;
 }
 
@@ -27,7 +28,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     x = clamp16(x);
     y = clamp16(y);
     if (d->kind == DcKind::Metafile) {
-        rec_words(d, 0x0213, {w16(y), w16(x)});
+        rec_words(d, META_LINETO, {w16(y), w16(x)});
     } else if (Raster* r = target(d)) {
         draw_line(*r, d->curX, d->curY, x, y, d->pen, &d->dotPhase, d->scale);
     }
@@ -44,7 +45,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     right = clamp16(right);
     bottom = clamp16(bottom);
     if (d->kind == DcKind::Metafile) {
-        rec_words(d, 0x041B, {w16(bottom), w16(right), w16(top), w16(left)});
+        rec_words(d, META_RECTANGLE, {w16(bottom), w16(right), w16(top), w16(left)});
     } else if (Raster* r = target(d)) {
         draw_rectangle(*r, left, top, right, bottom, d->pen, d->brush, d->scale);
     }

@@ -201,14 +201,8 @@ bool creates_object(uint16_t function);
 
 namespace wmf {
 
-struct Header {
-    uint16_t type = 0;        // 1 memory, 2 disk
-    uint16_t headerWords = 0; // 9
-    uint16_t version = 0;     // 0x0300
-    uint32_t sizeWords = 0;
-    uint16_t objects = 0;
-    uint32_t maxRecordWords = 0;
-};
+// The header's fields: type 1 memory, 2 disk; 9 header words; version 0x0300.
+using Header = plat::wmf_format::HeaderView;
 
 struct Record {
     uint32_t sizeWords = 0;

@@ -14,14 +14,7 @@ bool parse(const std::vector<uint8_t>& bytes, Header* header, std::vector<Record
     HeaderView h;
     std::vector<RecordView> views;
     if (!plat::wmf_format::parse(bytes.data(), bytes.size(), &h, &views, error)) return false;
-    if (header) {
-        header->type = h.type;
-        header->headerWords = h.headerWords;
-        header->version = h.version;
-        header->sizeWords = h.sizeWords;
-        header->objects = h.objects;
-        header->maxRecordWords = h.maxRecordWords;
-    }
+    if (header) *header = h;
     if (records) {
         records->clear();
         for (const RecordView& v : views) {

@@ -16,9 +16,11 @@
 
 using namespace plat::wmf_format;
 
+namespace plat {
 struct MetaFileData {
     std::vector<uint8_t> bytes;  // a whole, checked metafile, header first
 };
+}  // namespace plat
 
 namespace plat::gdi {
 
@@ -97,7 +99,8 @@ std::vector<uint8_t> serialize(const Recorder& r, uint16_t type) {
         put16(b, at, w);
         at += 2;
     }
-    put16(b, at, 3);  // META_EOF: size 3, function 0
+    put16(b, at, 3);  // the final record: 3 words, its function META_EOF, no parameters
+    put16(b, at + 4, META_EOF);
     return b;
 }
 

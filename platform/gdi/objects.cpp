@@ -121,6 +121,7 @@ Raster* target(Dc* d) {
 }  // namespace plat::gdi
 
 using namespace plat::gdi;
+using namespace plat::wmf_format;
 
 namespace plat {
 
@@ -221,32 +222,31 @@ UINT SetTextAlign(HDC hdc, UINT align) {
     if (!d) return 0;
     UINT previous = d->align;
     d->align = align;
-    if (d->kind == DcKind::Metafile) rec_words(d, 0x012E, {static_cast<uint16_t>(align)});
+    if (d->kind == DcKind::Metafile) rec_words(d, META_SETTEXTALIGN, {static_cast<uint16_t>(align)});
     return previous;
 }
 
 namespace {
-std::vector<uint16_t> color_words(COLORREF c) {
-    return {static_cast<uint16_t>(c & 0xFFFF), static_cast<uint16_t>((c >> 16) & 0xFF)};
+// Sets the text or background colour of a DC, recorded as `function` into a metafile; the colour
+// it had.
+COLORREF set_color(HDC hdc, COLORREF Dc::*field, uint16_t function, COLORREF color) {
+    Dc* d = dc(hdc);
+    if (!d) return 0;
+    COLORREF previous = d->*field;
+    d->*field = color & 0x00FFFFFF;
+    if (d->kind == DcKind::Metafile)
+        rec_words(d, function, {static_cast<uint16_t>(d->*field & 0xFFFF),
+                                static_cast<uint16_t>((d->*field >> 16) & 0xFF)});
+    return previous;
 }
 }  // namespace
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    Dc* d = dc(hdc);
-    if (!d) return 0;
-    COLORREF previous = d->textColor;
-    d->textColor = color & 0x00FFFFFF;
-    if (d->kind == DcKind::Metafile) rec_words(d, 0x0209, color_words(d->textColor));
-    return previous;
+    return set_color(hdc, &Dc::textColor, META_SETTEXTCOLOR, color);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    Dc* d = dc(hdc);
-    if (!d) return 0;
-    COLORREF previous = d->bkColor;
-    d->bkColor = color & 0x00FFFFFF;
-    if (d->kind == DcKind::Metafile) rec_words(d, 0x0201, color_words(d->bkColor));
-    return previous;
+    return set_color(hdc, &Dc::bkColor, META_SETBKCOLOR, color);
 }
 
 int SetBkMode(HDC hdc, int mode) {
@@ -254,7 +254,7 @@ int SetBkMode(HDC hdc, int mode) {
     if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     int previous = d->bkMode;
     d->bkMode = mode;
-    if (d->kind == DcKind::Metafile) rec_words(d, 0x0102, {static_cast<uint16_t>(mode)});
+    if (d->kind == DcKind::Metafile) rec_words(d, META_SETBKMODE, {static_cast<uint16_t>(mode)});
     return previous;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "gdi/gdi.h"
 #include "script.h"
 #include "start.h"
@@ -36,14 +37,6 @@ const char* const kFontPlaces[] = {
     "/usr/local/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-// Windows-1252 bytes 0x80-0x9F; the five bytes it leaves undefined keep their C1 code points.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 struct Glyph {
     bool loaded = false;
     int advance = 0;
@@ -64,11 +57,6 @@ struct Font {
 Font& font() {
     static Font f;
     return f;
-}
-
-uint32_t code_point(unsigned char c) {
-    if (c >= 0x80 && c <= 0x9F) return kCp1252High[c - 0x80];
-    return c;
 }
 
 bool load_font(Font& f) {
@@ -111,7 +99,7 @@ const Glyph& glyph(unsigned char c, int scale) {
         if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels * scale) != 0) return g;
         f.sizedFor = scale;
     }
-    if (FT_Load_Char(f.face, code_point(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+    if (FT_Load_Char(f.face, plat::cp1252_code_point(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
     FT_GlyphSlot slot = f.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
@@ -142,7 +130,7 @@ std::string utf8_from_1252(const char* s, size_t n) {
     std::string out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = code_point(static_cast<unsigned char>(s[i]));
+        uint32_t cp = plat::cp1252_code_point(static_cast<unsigned char>(s[i]));
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {

@@ -14,16 +14,16 @@ namespace plat {
 namespace {
 
 #ifdef ZV_IO_FAULTS
-int g_openCountdown = 0, g_openErr = 0;
-int g_writeCountdown = 0, g_writeErr = 0;
-bool g_fired = false;
-std::string g_firedPath;
+int gOpenCountdown = 0, gOpenErr = 0;
+int gWriteCountdown = 0, gWriteErr = 0;
+bool gFired = false;
+std::string gFiredPath;
 
 bool inject(int* countdown, int err) {
     if (*countdown <= 0) return false;
     if (--*countdown > 0) return false;
     errno = err;
-    g_fired = true;
+    gFired = true;
     return true;
 }
 #endif
@@ -32,19 +32,19 @@ bool inject(int* countdown, int err) {
 
 #ifdef ZV_IO_FAULTS
 void io_fail_open(int nth, int err) {
-    g_openCountdown = nth;
-    g_openErr = err;
-    g_fired = false;
-    g_firedPath.clear();
+    gOpenCountdown = nth;
+    gOpenErr = err;
+    gFired = false;
+    gFiredPath.clear();
 }
 void io_fail_write(int nth, int err) {
-    g_writeCountdown = nth;
-    g_writeErr = err;
-    g_fired = false;
-    g_firedPath.clear();
+    gWriteCountdown = nth;
+    gWriteErr = err;
+    gFired = false;
+    gFiredPath.clear();
 }
-bool io_fault_fired() { return g_fired; }
-const std::string& io_fault_path() { return g_firedPath; }
+bool io_fault_fired() { return gFired; }
+const std::string& io_fault_path() { return gFiredPath; }
 #endif
 
 int io_open(const char* path, int flags, int mode) {
@@ -53,8 +53,8 @@ int io_open(const char* path, int flags, int mode) {
         return -1;
     }
 #ifdef ZV_IO_FAULTS
-    if (inject(&g_openCountdown, g_openErr)) {
-        g_firedPath = path;
+    if (inject(&gOpenCountdown, gOpenErr)) {
+        gFiredPath = path;
         return -1;
     }
 #endif
@@ -67,7 +67,7 @@ int io_open(const char* path, int flags, int mode) {
 
 bool io_write(int fd, const void* data, size_t size) {
 #ifdef ZV_IO_FAULTS
-    if (inject(&g_writeCountdown, g_writeErr)) return false;
+    if (inject(&gWriteCountdown, gWriteErr)) return false;
 #endif
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

@@ -15,6 +15,12 @@ namespace {
 
 DWORD gLastError = 0;
 
+// A common dialog starts with no error; without its structure it fails at once.
+bool begin_request(const void* request) {
+    gLastError = request ? 0 : CDERR_INITIALIZATION;
+    return request != nullptr;
+}
+
 std::vector<std::pair<std::string, std::string>> parse_filter(LPCSTR filter) {
     std::vector<std::pair<std::string, std::string>> out;
     if (!filter) return out;
@@ -73,11 +79,7 @@ std::string refusal(const std::string& path, DWORD flags, bool save) {
 }
 
 BOOL file_dialog(OPENFILENAME* ofn, bool save) {
-    gLastError = 0;
-    if (!ofn) {
-        gLastError = CDERR_INITIALIZATION;
-        return FALSE;
-    }
+    if (!begin_request(ofn)) return FALSE;
     plat::FileRequest req;
     req.owner = ofn->hwndOwner;
     req.save = save;
@@ -137,11 +139,7 @@ BOOL GetSaveFileName(OPENFILENAME* ofn) { return file_dialog(ofn, true); }
 DWORD CommDlgExtendedError(void) { return gLastError; }
 
 BOOL ChooseColor(CHOOSECOLOR* cc) {
-    gLastError = 0;
-    if (!cc) {
-        gLastError = CDERR_INITIALIZATION;
-        return FALSE;
-    }
+    if (!begin_request(cc)) return FALSE;
     plat::ColorRequest req;
     req.owner = cc->hwndOwner;
     req.initial = cc->rgbResult;

@@ -6,19 +6,13 @@
 #include "backend.h"
 #include "user/user.h"
 
+using plat::user::ListItem;
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 constexpr int kPixelsPerUnit = 2;
-
-int compare_nocase(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 void changed(Window* c) { plat::backend().control_changed(c); }
 
@@ -37,7 +31,7 @@ LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
                 // After every line that sorts before or with it: equal lines keep their order.
                 auto it = std::upper_bound(c->items.begin(), c->items.end(), item,
                                            [](const ListItem& a, const ListItem& b) {
-                                               return compare_nocase(a.text, b.text) < 0;
+                                               return plat::compare_nocase(a.text, b.text) < 0;
                                            });
                 pos = static_cast<size_t>(it - c->items.begin());
             }

@@ -1,11 +1,11 @@
 // The process-wide instance handle.
 #include "start.h"
 
+namespace plat {
+
 struct Instance {
     int unused = 0;
 };
-
-namespace plat {
 
 HINSTANCE instance() {
     static Instance theInstance;

@@ -5,6 +5,9 @@
 #include "backend.h"
 #include "user/user.h"
 
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 // Input events that the layer turns into control actions itself; the program never sees them.

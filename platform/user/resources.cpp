@@ -2,6 +2,7 @@
 // templates, accelerator tables and icons.
 #include "resources.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +16,6 @@ extern const unsigned char kResourceScript[];
 extern const size_t kResourceScriptSize;
 
 namespace {
-
-bool same_name(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string upper(const std::string& s) {
     std::string u = s;
@@ -329,6 +320,18 @@ void parse_dialog(Lexer& lx, DialogTemplate* d) {
     lx.keyword("END");
 }
 
+// The flags an accelerator may carry: VIRTKEY (which every one needs) and the modifier keys.
+struct AccelFlag {
+    const char* name;
+    bool AccelTable::Entry::*modifier;  // null for VIRTKEY
+};
+const AccelFlag kAccelFlags[] = {
+    {"VIRTKEY", nullptr},
+    {"CONTROL", &AccelTable::Entry::ctrl},
+    {"ALT", &AccelTable::Entry::alt},
+    {"SHIFT", &AccelTable::Entry::shift},
+};
+
 void parse_accelerators(Lexer& lx, AccelTable* t) {
     lx.keyword("BEGIN");
     while (!lx.at_keyword("END")) {
@@ -346,11 +349,14 @@ void parse_accelerators(Lexer& lx, AccelTable* t) {
         bool virtkey = false;
         while (lx.accept(Token::Comma)) {
             std::string f = upper(lx.word("an accelerator flag"));
-            if (f == "VIRTKEY") virtkey = true;
-            else if (f == "CONTROL") e.ctrl = true;
-            else if (f == "ALT") e.alt = true;
-            else if (f == "SHIFT") e.shift = true;
-            else Lexer::fail_at(line, "unknown accelerator flag '" + f + "'");
+            const AccelFlag* flag = nullptr;
+            for (const AccelFlag& k : kAccelFlags)
+                if (f == k.name) flag = &k;
+            if (!flag) Lexer::fail_at(line, "unknown accelerator flag '" + f + "'");
+            if (flag->modifier)
+                e.*(flag->modifier) = true;
+            else
+                virtkey = true;
         }
         if (!virtkey) Lexer::fail_at(line, "only VIRTKEY accelerators are supported");
         t->entries.push_back(e);
@@ -389,11 +395,30 @@ void parse_icon(Lexer& lx, IconData* icon) {
     lx.keyword("END");
 }
 
+// Each type of resource: its keyword, and the parser that adds one of that type to the set.
+template <typename T, void (*Parse)(Lexer&, T*), std::vector<T> ResourceSet::*List>
+void parse_into(Lexer& lx, const std::string& name, ResourceSet* out) {
+    T r;
+    r.name = name;
+    Parse(lx, &r);
+    (out->*List).push_back(std::move(r));
+}
+struct ResourceType {
+    const char* keyword;
+    void (*parse)(Lexer& lx, const std::string& name, ResourceSet* out);
+};
+const ResourceType kResourceTypes[] = {
+    {"MENU", parse_into<MenuData, parse_menu, &ResourceSet::menus>},
+    {"DIALOG", parse_into<DialogTemplate, parse_dialog, &ResourceSet::dialogs>},
+    {"ACCELERATORS", parse_into<AccelTable, parse_accelerators, &ResourceSet::accelerators>},
+    {"ICON", parse_into<IconData, parse_icon, &ResourceSet::icons>},
+};
+
 template <typename T>
 const T* find_named(const std::vector<T>& v, const char* name) {
     if (!name || reinterpret_cast<uintptr_t>(name) <= 0xFFFF) return nullptr;  // MAKEINTRESOURCE
     for (const auto& x : v)
-        if (same_name(x.name, name)) return &x;
+        if (compare_nocase(x.name, name) == 0) return &x;
     return nullptr;
 }
 
@@ -426,29 +451,11 @@ bool parse_resources(const char* text, size_t size, ResourceSet* out, std::strin
             std::string type = upper(lx.word("a resource type"));
             if (!seen.insert(type + " " + upper(name)).second)
                 Lexer::fail_at(line, type + " " + name + " is defined twice");
-            if (type == "MENU") {
-                MenuData m;
-                m.name = name;
-                parse_menu(lx, &m);
-                out->menus.push_back(m);
-            } else if (type == "DIALOG") {
-                DialogTemplate d;
-                d.name = name;
-                parse_dialog(lx, &d);
-                out->dialogs.push_back(d);
-            } else if (type == "ACCELERATORS") {
-                AccelTable t;
-                t.name = name;
-                parse_accelerators(lx, &t);
-                out->accelerators.push_back(t);
-            } else if (type == "ICON") {
-                IconData icon;
-                icon.name = name;
-                parse_icon(lx, &icon);
-                out->icons.push_back(icon);
-            } else {
-                Lexer::fail_at(line, "unknown resource type '" + type + "'");
-            }
+            const ResourceType* kind = nullptr;
+            for (const ResourceType& k : kResourceTypes)
+                if (type == k.keyword) kind = &k;
+            if (!kind) Lexer::fail_at(line, "unknown resource type '" + type + "'");
+            kind->parse(lx, name, out);
         }
     } catch (const ParseError& e) {
         *out = ResourceSet();
@@ -493,6 +500,17 @@ void hide_dialog_template(const std::string& name, bool hidden) {
         hidden_dialogs().erase(upper(name));
 }
 
+int compare_nocase(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The index order is a 4-bit DIB's: the dark colours, the two greys, then the bright ones.
 COLORREF standard_color(int index) {
     static const COLORREF kColors[16] = {
         RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),

@@ -12,6 +12,8 @@
 #include "resources.h"
 #include "win16.h"
 
+namespace plat::user {
+
 enum class WindowKind { TopLevel, Dialog, Control };
 
 struct ListItem {
@@ -59,8 +61,6 @@ struct Window {
     std::deque<ListItem> items;  // a sorted insert moves only the lines on its shorter side
     int cursel = -1;
 };
-
-namespace plat::user {
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
 Window* live(HWND h);

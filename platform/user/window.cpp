@@ -13,6 +13,9 @@
 #include "start.h"
 #include "user/user.h"
 
+using plat::user::Window;
+using plat::user::WindowKind;
+
 namespace {
 
 // Frame sizes of a top-level window, in pixels: the client area is what is left inside.
@@ -27,11 +30,6 @@ struct ClassRecord {
     std::string menuName;  // empty: none, or a numeric resource
 };
 
-std::string lower(const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool is_int_resource(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
 
@@ -40,7 +38,7 @@ struct Registry {
     // read through freed memory.
     std::unordered_map<HWND, std::unique_ptr<Window>> all;
     std::vector<HWND> alive;  // in creation order
-    std::map<std::string, ClassRecord> classes;
+    std::map<std::string, ClassRecord, plat::NoCaseLess> classes;
     WORD nextId = 1;
     uint64_t nextSerial = 1;
     uint64_t activity = 0;
@@ -219,7 +217,7 @@ BOOL RegisterClass(const WNDCLASS* wc) {
     rec.wc.lpszClassName = nullptr;  // the record's own copies stand in for the caller's strings
     rec.wc.lpszMenuName = nullptr;
     // Registering a name again replaces the class: a test process starts the program many times.
-    reg().classes[lower(wc->lpszClassName)] = rec;
+    reg().classes[rec.name] = rec;
     return TRUE;
 }
 
@@ -227,7 +225,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
                   HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
     (void)inst;
     if (!className || is_int_resource(className)) return nullptr;
-    auto it = reg().classes.find(lower(className));
+    auto it = reg().classes.find(className);
     if (it == reg().classes.end()) return nullptr;
     const ClassRecord& cls = it->second;
 

@@ -48,13 +48,13 @@ void answerSelect(int kind, const std::string& key) {
 
 void answerOpen(const DataFile& d, const std::string& key) {
     script::dialog("DIALOG_SELFILE").check(500 + d.kind).press(201);
-    script::openFile(harness::dataFile(d.name));
+    script::open_file(harness::dataFile(d.name));
     answerSelect(d.kind, key);
 }
 
 void send(HWND w, int id) {
     harness::command(w, id);
-    script::dropAnswers();  // those of a dialog that a failure kept from coming
+    script::drop_answers();  // those of a dialog that a failure kept from coming
 }
 
 struct Scenario {
@@ -285,7 +285,7 @@ std::function<void(HWND)> chartOf(const DataFile& d, bool both) {
             answerSelect(d.kind, d.second);
             send(w, IDM_ADD);
         }
-        script::dropAnswers();
+        script::drop_answers();
     };
 }
 
@@ -325,7 +325,7 @@ std::vector<Scenario> scenarios() {
             s.setup = chartOf(*d, true);
             s.answer = [d] {
                 auto& a = script::dialog("DIALOG_COORDINATE");
-                a.selectText(400, d->kind == 2 ? " 5.0" : "  2X").selectText(401, "3").press(302);
+                a.select_text(400, d->kind == 2 ? " 5.0" : "  2X").select_text(401, "3").press(302);
                 script::color(0x00008000);
                 a.press(201);
             };
@@ -341,7 +341,7 @@ std::vector<Scenario> scenarios() {
         s.exportName = replace ? "older.bmp" : "new.bmp";
         s.exportExists = replace;
         std::string name = s.exportName;
-        s.answer = [name] { script::saveFile(harness::dir() + "/" + name); };
+        s.answer = [name] { script::save_file(harness::dir() + "/" + name); };
         s.command = IDM_EXPORT;
         out.push_back(s);
     }

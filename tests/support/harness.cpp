@@ -118,16 +118,16 @@ std::string dataFile(const std::string& name) { return std::string(ZV_TEST_DATA)
 void command(HWND hWnd, int id) { SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
 const char* selectTemplate(int kind) { return kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS"; }
-int selectList(int kind) { return kind == 2 ? 301 : 303; }
+int selectList(int kind) { return kind == 2 ? IDD_BUSLIST : IDD_BRANCHLIST; }
 
 void open(HWND hWnd, int kind, const std::string& path, const std::string& addKey, bool expectAdd) {
     auto& ft = script::dialog("DIALOG_SELFILE");
-    if (kind >= 1 && kind <= 3) ft.check(500 + kind);
-    ft.press(201);
-    script::openFile(path);
+    if (kind >= 1 && kind <= 3) ft.check(IDD_ISOLN - 1 + kind);
+    ft.press(IDD_OK);
+    script::open_file(path);
     if (expectAdd && kind >= 1 && kind <= 3) {
         if (addKey.empty())
-            script::dialog(selectTemplate(kind)).press(202);
+            script::dialog(selectTemplate(kind)).press(IDD_CANCEL);
         else
             pick(selectTemplate(kind), selectList(kind), addKey);
     }
@@ -137,14 +137,14 @@ void open(HWND hWnd, int kind, const std::string& path, const std::string& addKe
 script::DialogAnswer& pick(const std::string& templateName, int listId, const std::string& key,
                            long colorRgb) {
     auto& a = script::dialog(templateName);
-    a.selectIf(
+    a.select_if(
         listId, [key](const std::string& line) { return squeeze(line).rfind(key, 0) == 0; },
         "a line starting with \"" + key + "\"");
     if (colorRgb >= 0) {
-        a.press(302);
+        a.press(IDD_COLOR);
         script::color(static_cast<COLORREF>(colorRgb));
     }
-    a.press(201);
+    a.press(IDD_OK);
     return a;
 }
 
