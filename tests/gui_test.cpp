@@ -889,28 +889,38 @@ TEST_P(Scaled, TypingABusNumberSelectsItsLineInALargeList) {
     expect_chart(*chart, "bus1234i");
 }
 
-TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLine) {
+TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsThree) {
     std::string study = large_study(300);
     launch();
     about_ok();
     std::string sel = open_vsoln(study);
     ASSERT_FALSE(sel.empty());
-    // The list (8,6 and 103 x 100 dialog units): the first line's highlight, and the next one's
-    // after Down, give the lines' pitch on screen.
+    // The list (8,6 and 103 x 100 dialog units): the highlights of the second and the sixth line
+    // give the lines' pitch on screen (the first's may start under the list's frame).
     pick_line(sel, kBusListX, kBusListY, 0);
     int first = highlight_moved(sel, -1);
     ASSERT_GE(first, 0) << "no line highlighted after a click";
     key({"Down"});
     int second = highlight_moved(sel, first);
-    int pitch = second - first;
+    key({"Down", "Down", "Down", "Down"});
+    int sixth = highlight_moved(sel, second);
+    ASSERT_EQ((sixth - second) % 4, 0);
+    int pitch = (sixth - second) / 4;
     ASSERT_GT(pitch, 0);
-    key({"Up", "Next"});
-    int paged = highlight_moved(sel, second);
+    // A wheel notch scrolls three lines: the sixth line's highlight rises by three.
+    run({"xdotool", "mousemove", "--window", sel, std::to_string(60 * s_), std::to_string(60 * s_),
+         "click", "5"});
+    EXPECT_EQ(highlight_moved(sel, sixth), second + pitch);
+    run({"xdotool", "click", "4"});
+    EXPECT_EQ(highlight_moved(sel, second + pitch), sixth);
+    key({"Home", "Next"});
+    int paged = highlight_moved(sel, sixth);
     ASSERT_GE(paged, 0);
+    ASSERT_EQ((paged - second) % pitch, 0);
     // The selection went to the last line wholly in view, and Enter adds that line's bus.
-    int row = (paged - first + pitch / 2) / pitch;
-    int listTop = geometry(sel).y + (kBusListY + 2) * s_, listH = 196 * s_;
-    EXPECT_EQ(row, listH / pitch - 1) << "list top " << listTop << ", first line at " << first;
+    int row = (paged - second) / pitch + 1;
+    int listH = 200 * s_ - 4;  // inside its 2-pixel frame
+    EXPECT_EQ(row, listH / pitch - 1) << "lines " << pitch << " pixels apart";
     ASSERT_GT(row, 1) << "PageDown did not move the selection a page";
     key({"Return"});
     std::string item = std::to_string(row / 2 + 1) + (row % 2 ? ":v" : ":i");

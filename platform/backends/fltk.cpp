@@ -387,7 +387,7 @@ public:
     void draw() override {
         Fl_Button::draw();
         fl_color(FL_BLACK);
-        fl_rect(x(), y(), w(), h());
+        for (int i = 0; i < gScale; ++i) fl_rect(x() + i, y() + i, w() - 2 * i, h() - 2 * i);
     }
 };
 
