@@ -935,8 +935,9 @@ TEST_P(Scaled, SpaceOnARadioButtonChecksItAndTheCheckStays) {
     key({"alt+f", "o"});
     std::string ft = wait_window("^FILE TYPE$");
     ASSERT_FALSE(ft.empty());
-    // The focus starts on Isoln; Down moves it to Vsoln (25,33 and 32 x 10 dialog units).
-    key({"Down", "space"});
+    // The focus starts on OK, the template's one tab stop; Tab goes round to Isoln and on to
+    // Vsoln (25,33 and 32 x 10 dialog units).
+    key({"Tab", "Tab", "space"});
     auto mark_is_black = [&](int unitsY) {
         Geometry d = geometry(ft);
         auto shot = capture();
@@ -980,13 +981,13 @@ TEST_P(Scaled, ColourChooserByKeyboard) {
     expect_chart(*chart, "bus3i-green");
 }
 
+// The list has the keyboard as the dialog opens: typing or an arrow picks a line at once.
 TEST_P(Scaled, FirstDownInAListWithNothingSelectedSelectsTheFirstLine) {
     launch();
     about_ok();
     std::string sel = open_vsoln();
     ASSERT_FALSE(sel.empty());
-    // OK, Cancel and Color ... come before the list in the template.
-    key({"Tab", "Tab", "Tab", "Down", "Return"});
+    key({"Down", "Return"});
     auto chart = expected({"--plot", "1:v"}, "bus1");
     ASSERT_TRUE(chart);
     expect_chart(*chart, "bus1");

@@ -1338,14 +1338,22 @@ void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {
     Fl_Group::current(nullptr);
     od.win = new DialogWindow(hdlg, x, y, w, h);
     od.win->copy_label(utf8(dv.caption).c_str());
+    // The keyboard starts at the first control the template gives a tab stop, else at the first
+    // list box (the dialog's choice: a bus can be typed at once), else where FLTK puts it.
+    Fl_Widget* first = nullptr;
+    Fl_Widget* firstList = nullptr;
     for (const ControlView& c : dialog_controls(hdlg)) {
         Fl_Widget* wdg = make_control(c);
         st().controls[c.hwnd] = wdg;
         od.controls.push_back(c.hwnd);
+        bool shown = (c.style & WS_VISIBLE) != 0;
+        if (!first && shown && (c.style & WS_TABSTOP)) first = wdg;
+        if (!firstList && shown && c.kind == ControlKind::ListBox) firstList = wdg;
     }
     od.win->end();
     od.win->set_modal();
     od.win->show();
+    if (Fl_Widget* f = first ? first : firstList) f->take_focus();
     st().dialogs[hdlg] = od;
 }
 
