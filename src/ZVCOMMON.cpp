@@ -39,6 +39,20 @@ bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize) {
     return true;
 }
 
+BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
+                   COLORREF (*Choose)(HWND, COLORREF)) {
+    switch (wParam) {
+        case IDD_CANCEL:
+            EndDialog(hDlg, iCancelResult);
+            return TRUE;
+        case IDD_COLOR:
+            *Color = Choose(hDlg, *Color);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 void AddCycleLines(HWND hDlg) {
     char szLine[16];
     for (int i = 1; i <= 4; i++) {
@@ -151,10 +165,13 @@ void EndChart(HDC hDC, ChartPens* Pens) {
     DeleteObject(Pens->hDot);
 }
 
-void BeginWaveformChart(HDC hDC, ChartPens* Pens) {
+void BeginWaveformChart(HWND hWnd, HDC hDC, ChartPens* Pens, int16_t* Height,
+                        int16_t* AveCharWidth) {
     BeginChart(hDC, Pens);
     Rectangle(hDC, 70, 30, 540, 320);
+    GetWindowFontMetrics(hWnd, Height, AveCharWidth);
     SetTextColor(hDC, CoordinateColor);
+    SetTextAlign(hDC, TA_RIGHT | TA_TOP);
 }
 
 void EndWaveformChart(HDC hDC, ChartPens* Pens, int16_t iHeight, int16_t iAveWidth,

@@ -1,5 +1,5 @@
-// Helpers the chart families share: dialogs and message boxes, list boxes read back, pens, text
-// and font metrics, the parts of a chart that every family draws alike, and the label texts.
+// Helpers the chart families share: dialogs, message boxes and list boxes, pens and text, the
+// parts of the charts that the families draw alike, and the recording of a chart.
 #ifndef ZVCOMMON_H
 #define ZVCOMMON_H
 
@@ -21,6 +21,12 @@ void RunCoordinate(HWND hWnd, DLGPROC DlgProc, void (*Redraw)(HWND));
 // The text of the selected line of a dialog's list box, or false when no line is selected or it
 // does not fit iSize characters with its terminator.
 bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize);
+
+// The Cancel and "Color ..." buttons of the selection and coordinate dialogs: Cancel ends the
+// dialog with iCancelResult, Color ... has the user choose *Color with Choose. FALSE for any other
+// control.
+BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
+                   COLORREF (*Choose)(HWND, COLORREF));
 
 // The coordinate dialog's Cycles list, 1 to 4; and the choice in it, kept in iNumberOfCycles.
 void AddCycleLines(HWND hDlg);
@@ -62,8 +68,10 @@ void BeginChart(HDC hDC, ChartPens* Pens);
 // Selects the pen the chart found and deletes the chart's.
 void EndChart(HDC hDC, ChartPens* Pens);
 
-// A waveform chart's page, its frame and the text colour of its axes.
-void BeginWaveformChart(HDC hDC, ChartPens* Pens);
+// A waveform chart's page, its frame, its axes' text colour and the right-aligned labels of its
+// vertical scale, with the main window's font metrics for the labels.
+void BeginWaveformChart(HWND hWnd, HDC hDC, ChartPens* Pens, int16_t* Height,
+                        int16_t* AveCharWidth);
 // The rest of a waveform chart's axes after its vertical scale: the description, the title down
 // the left edge from iTitleY, the angle axis, the scale-factor and angle captions and the dotted
 // zero line; then EndChart.

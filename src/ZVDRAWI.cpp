@@ -76,14 +76,9 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                         i_IDM_Redraw(hDlg);
                     return TRUE;
                 }
-                case IDD_CANCEL:
-                    EndDialog(hDlg, 1);
-                    return TRUE;
-                case IDD_COLOR:
-                    CoordinateColor = i_SelectColor(hDlg, CoordinateColor);
-                    return TRUE;
+                default:
+                    return CancelOrColor(hDlg, wParam, 1, &CoordinateColor, i_SelectColor);
             }
-            break;
     }
     return FALSE;
 }
@@ -136,14 +131,9 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     EndDialog(hDlg, 1);
                     return TRUE;
                 }
-                case IDD_CANCEL:
-                    EndDialog(hDlg, 1);
-                    return TRUE;
-                case IDD_COLOR:
-                    PlotColor = i_SelectColor(hDlg, PlotColor);
-                    return TRUE;
+                default:
+                    return CancelOrColor(hDlg, wParam, 1, &PlotColor, i_SelectColor);
             }
-            break;
     }
     return FALSE;
 }
@@ -174,12 +164,10 @@ void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
     char szText[64];
 
     ChartPens Pens;
-    BeginWaveformChart(hMemDC, &Pens);
     int16_t iHeight, iAveWidth;
-    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    BeginWaveformChart(hWnd, hMemDC, &Pens, &iHeight, &iAveWidth);
 
     // Nine labels scaled into [1, 10) by a power of ten that the scale-factor caption states.
-    SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
     float fTop = fMaxRealY;
     float fStep = 2 * fTop / 8;
     int16_t DigitCount = FindDigitCount(fTop);

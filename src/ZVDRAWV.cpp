@@ -164,14 +164,9 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     EndDialog(hDlg, TRUE);
                     return TRUE;
                 }
-                case IDD_CANCEL:
-                    EndDialog(hDlg, FALSE);
-                    return TRUE;
-                case IDD_COLOR:
-                    PlotColor = SelectColor(hDlg, PlotColor);
-                    return TRUE;
+                default:
+                    return CancelOrColor(hDlg, wParam, FALSE, &PlotColor, SelectColor);
             }
-            break;
     }
     return FALSE;
 }
@@ -208,14 +203,9 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     EndDialog(hDlg, TRUE);
                     return TRUE;
                 }
-                case IDD_CANCEL:
-                    EndDialog(hDlg, FALSE);
-                    return TRUE;
-                case IDD_COLOR:
-                    CoordinateColor = SelectColor(hDlg, CoordinateColor);
-                    return TRUE;
+                default:
+                    return CancelOrColor(hDlg, wParam, FALSE, &CoordinateColor, SelectColor);
             }
-            break;
     }
     return FALSE;
 }
@@ -240,12 +230,10 @@ void DrawCoordinate(HWND hWnd, HDC hMemDC) {
     char szText[32];
 
     ChartPens Pens;
-    BeginWaveformChart(hMemDC, &Pens);
     int16_t iHeight, iAveWidth;
-    GetWindowFontMetrics(hWnd, &iHeight, &iAveWidth);
+    BeginWaveformChart(hWnd, hMemDC, &Pens, &iHeight, &iAveWidth);
 
     // Vertical scale. Positions accumulate in single precision: the pixels depend on it.
-    SetTextAlign(hMemDC, TA_RIGHT | TA_TOP);
     float fHalfHeight = static_cast<float>(iHeight / 2.0);
     float fLabelX = static_cast<float>(70.0 - iAveWidth);
     float fStep = 0.5f;

@@ -2,6 +2,9 @@
 // USER draws windows through, the metafile format and the inspection of a metafile's primitives.
 #ifndef ZAVRIKON_GDI_H
 #define ZAVRIKON_GDI_H
+#ifdef ZV_DOORS_ONLY
+#error "gdi/gdi.h is inside the platform layer: the program and the screen see only its top folder"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,10 @@
 // The platform's one way to the file system: every open, read, write and close goes through here,
+// so a test build can make the Nth of them fail.
 #ifndef ZAVRIKON_IO_H
 #define ZAVRIKON_IO_H
-// so a test build can make the Nth of them fail.
+#ifdef ZV_DOORS_ONLY
+#error "io/io.h is inside the platform layer: the program and the screen see only its top folder"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -54,12 +54,12 @@ public:
         return next().text;
     }
     void keyword(const char* kw) {
-        if (tok_.type != Token::Word || upper(tok_.text) != kw)
+        if (tok_.type != Token::Word || compare_nocase(tok_.text, kw) != 0)
             fail(std::string("expected ") + kw + describe());
         advance();
     }
     bool at_keyword(const char* kw) const {
-        return tok_.type == Token::Word && upper(tok_.text) == kw;
+        return tok_.type == Token::Word && compare_nocase(tok_.text, kw) == 0;
     }
     long number(const char* what) {
         if (tok_.type != Token::Number) fail(std::string("expected ") + what + describe());
@@ -422,8 +422,8 @@ const T* find_named(const std::vector<T>& v, const char* name) {
     return nullptr;
 }
 
-std::set<std::string>& hidden_dialogs() {
-    static std::set<std::string> s;
+std::set<std::string, NoCaseLess>& hidden_dialogs() {
+    static std::set<std::string, NoCaseLess> s;
     return s;
 }
 
@@ -432,7 +432,7 @@ std::set<std::string>& hidden_dialogs() {
 const MenuData* ResourceSet::menu(const char* name) const { return find_named(menus, name); }
 const DialogTemplate* ResourceSet::dialog(const char* name) const {
     const DialogTemplate* d = find_named(dialogs, name);
-    if (d && hidden_dialogs().count(upper(d->name))) return nullptr;
+    if (d && hidden_dialogs().count(d->name)) return nullptr;
     return d;
 }
 const AccelTable* ResourceSet::accel(const char* name) const {
@@ -444,12 +444,12 @@ bool parse_resources(const char* text, size_t size, ResourceSet* out, std::strin
     *out = ResourceSet();
     try {
         Lexer lx(text, size);
-        std::set<std::string> seen;
+        std::set<std::string, NoCaseLess> seen;
         while (lx.peek().type != Token::End) {
             int line = lx.peek().line;
             std::string name = lx.word("a resource name");
             std::string type = upper(lx.word("a resource type"));
-            if (!seen.insert(type + " " + upper(name)).second)
+            if (!seen.insert(type + " " + name).second)
                 Lexer::fail_at(line, type + " " + name + " is defined twice");
             const ResourceType* kind = nullptr;
             for (const ResourceType& k : kResourceTypes)
@@ -495,9 +495,9 @@ const std::string& resources_error() { return loaded().error; }
 
 void hide_dialog_template(const std::string& name, bool hidden) {
     if (hidden)
-        hidden_dialogs().insert(upper(name));
+        hidden_dialogs().insert(name);
     else
-        hidden_dialogs().erase(upper(name));
+        hidden_dialogs().erase(name);
 }
 
 int compare_nocase(std::string_view a, std::string_view b) {

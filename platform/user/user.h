@@ -2,6 +2,9 @@
 // dialog and common-dialog code.
 #ifndef ZAVRIKON_USER_H
 #define ZAVRIKON_USER_H
+#ifdef ZV_DOORS_ONLY
+#error "user/user.h is inside the platform layer: the program and the screen see only its top folder"
+#endif
 
 #include <cstdint>
 #include <deque>
