@@ -881,12 +881,14 @@ TEST_P(Scaled, TypingABusNumberSelectsItsLineInALargeList) {
     about_ok();
     std::string sel = open_vsoln(study);
     ASSERT_FALSE(sel.empty());
+    // "1234" finds bus 1234's first line (its current, " 1234 i"); a blank and the kind, in either
+    // case, go on to its voltage.
     pick_line(sel, kBusListX, kBusListY, 0);
-    type("1234");
+    type("1234 V");
     key({"Return"});
-    auto chart = expected({"--plot", "1234:i"}, "bus1234i", study);
+    auto chart = expected({"--plot", "1234:v"}, "bus1234v", study);
     ASSERT_TRUE(chart);
-    expect_chart(*chart, "bus1234i");
+    expect_chart(*chart, "bus1234v");
 }
 
 TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsThree) {

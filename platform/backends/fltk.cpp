@@ -493,9 +493,10 @@ private:
         const char* t = Fl::event_text();
         if (Fl::event_length() != 1 || !t) return false;
         unsigned char c = static_cast<unsigned char>(t[0]);
-        if (c < 0x21 || c > 0x7E) return false;
         auto now = std::chrono::steady_clock::now();
         if (now - lastTyped_ > std::chrono::duration<double>(kTypeAheadSeconds)) typed_.clear();
+        // A blank only goes on a prefix begun ("12 v"); alone it is the list's own key.
+        if (c < 0x20 || c > 0x7E || (c == ' ' && typed_.empty())) return false;
         lastTyped_ = now;
         typed_ += static_cast<char>(std::tolower(c));
         int found = find_prefix(typed_);
