@@ -1,6 +1,7 @@
 // Fuzz target: the chart file on disk is outside input too. Any bytes go through the metafile
 // loader; what it accepts is played into a bitmap, recorded again by playing it into a new
-// metafile, and that copy is saved, loaded and played once more.
+// metafile, and that copy is saved, loaded and played once more; it is also drawn at scale 2 and
+// translated to SVG, both of which must take exactly the files the loader takes.
 //
 // A metafile recorded from a replay must draw the same pixels as the original, our own saved
 // file must load, and every object, device context and metafile handle made for an input must
@@ -84,6 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DeleteMetaFile(hCopy);
         }
         DeleteMetaFile(hmf);
+    }
+
+    // The top-left quarter of the page at scale 2: the scaled rules and their clipping, at the
+    // cost of one page.
+    plat::Raster scaled(kWidth, kHeight);
+    std::string svg, why;
+    bool drawn = plat::play_chart(path, &scaled, 2, &why);
+    bool translated = plat::chart_svg(path, 1, &svg, &why);
+    fuzz::require(drawn == (hmf != nullptr), "drawing at a scale takes other files than the loader");
+    fuzz::require(translated == (hmf != nullptr), "the SVG translation takes other files than the loader");
+    if (translated) {
+        fuzz::require(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0,
+                      "the SVG is not one whole document");
+        size_t open = 0, close = 0;
+        for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) ++open;
+        for (size_t at = svg.find("</text>"); at != std::string::npos; at = svg.find("</text>", at + 1)) ++close;
+        fuzz::require(open == close, "a text's markup is not closed");
+        fuzz::require(svg.find('\0') == std::string::npos, "the SVG holds a NUL");
     }
 
     fuzz::require(live() == before, "a GDI object, device context or metafile was left held");

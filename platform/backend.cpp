@@ -1,5 +1,5 @@
 // Which backend the layer talks to (chosen once at start-up, the script backend by default), and
-// the program's text as the code points a screen shows.
+// the program's text as the code points a screen shows and as UTF-8.
 #include "backend.h"
 
 #include <cerrno>
@@ -25,6 +25,25 @@ const uint16_t kCp1252High[32] = {
 uint32_t cp1252_code_point(unsigned char c) {
     if (c >= 0x80 && c <= 0x9F) return kCp1252High[c - 0x80];
     return c;
+}
+
+std::string utf8_from_1252(const char* s, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t cp = cp1252_code_point(static_cast<unsigned char>(s[i]));
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
 }
 
 void set_backend(const Backend* b) { gBackend = b; }

@@ -19,6 +19,8 @@ namespace plat {
 // The Unicode code point of one of the program's bytes, which are Windows-1252 text: for the text
 // a screen shows and the font draws.
 uint32_t cp1252_code_point(unsigned char c);
+// The program's bytes as UTF-8, for the files other programs read (SVG, CSV).
+std::string utf8_from_1252(const char* s, size_t n);
 
 // What a file dialog asks for.
 struct FileRequest {

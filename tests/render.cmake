@@ -1,8 +1,15 @@
-# One smoke run of the renderer per example study.
+# One smoke run of the renderer per example study: every output it writes, at scales 1 and 2.
 set(ZV_EX "${CMAKE_SOURCE_DIR}/examples")
+set(ZV_EX_OUT "${CMAKE_BINARY_DIR}/example")
 add_test(NAME example_vsoln COMMAND zavrikon-render --kind vsoln "${ZV_EX}/feeder_f2_vsoln.csv"
-         --plot 3:v --plot 4:v --plot 3:i --plot 12:v --export "${CMAKE_BINARY_DIR}/example_vsoln.bmp")
+         --plot 3:v --plot 4:v --plot 3:i --plot 12:v --export "${ZV_EX_OUT}_vsoln.bmp"
+         --export "${ZV_EX_OUT}_vsoln.png" --export "${ZV_EX_OUT}_vsoln.svg" --data "${ZV_EX_OUT}_vsoln.csv"
+         --output-scale 2 --export "${ZV_EX_OUT}_vsoln@2.png" --export "${ZV_EX_OUT}_vsoln@2.svg")
 add_test(NAME example_isoln COMMAND zavrikon-render --kind isoln "${ZV_EX}/feeder_f2_isoln.csv"
-         --plot 2,3 --plot 2,4 --plot 1,2 --export "${CMAKE_BINARY_DIR}/example_isoln.bmp")
+         --plot 2,3 --plot 2,4 --plot 1,2 --export "${ZV_EX_OUT}_isoln.bmp"
+         --export "${ZV_EX_OUT}_isoln.png" --export "${ZV_EX_OUT}_isoln.svg" --data "${ZV_EX_OUT}_isoln.csv"
+         --output-scale 2 --export "${ZV_EX_OUT}_isoln@2.png" --export "${ZV_EX_OUT}_isoln@2.svg")
 add_test(NAME example_zsoln COMMAND zavrikon-render --kind zsoln "${ZV_EX}/feeder_f2_zsoln.csv"
-         --plot 3,3 --plot 4,4 --plot 3,4 --export "${CMAKE_BINARY_DIR}/example_zsoln.bmp")
+         --plot 3,3 --plot 4,4 --plot 3,4 --export "${ZV_EX_OUT}_zsoln.bmp"
+         --export "${ZV_EX_OUT}_zsoln.png" --export "${ZV_EX_OUT}_zsoln.svg" --data "${ZV_EX_OUT}_zsoln.csv"
+         --output-scale 2 --export "${ZV_EX_OUT}_zsoln@2.png" --export "${ZV_EX_OUT}_zsoln@2.svg")

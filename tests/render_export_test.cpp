@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "gdi/gdi.h"
 #include "win16.h"
 
@@ -212,6 +213,8 @@ InkBox inkIn(const Image& img, const Cell& cell, int s, uint32_t color, const st
 
 uint32_t rgbOf(COLORREF c) { return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c); }
 
+bool readCsv(const fs::path& p, std::vector<std::vector<std::string>>* rows);
+
 class RenderExport : public ::testing::Test {
 protected:
     fs::path dir;
@@ -259,6 +262,15 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
         EXPECT_EQ(readText(dir / "again.bmp"), readText(dir / "chart.bmp"));
         ASSERT_EQ(png2.width, 1120);
         ASSERT_EQ(png2.height, 880);
+
+        // The numbers: a row per point of a waveform, a row per order of the scan (1 to 49), a
+        // value for each plot.
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(readCsv(dir / "chart.csv", &rows));
+        size_t plots = e.steps.size() / 2;
+        bool scan = std::string(e.kind) == "zsoln";
+        EXPECT_EQ(rows.size(), scan ? 50u : 237u);
+        for (const auto& row : rows) ASSERT_EQ(row.size(), 1 + (scan ? 2 : 1) * plots);
 
         // The SVG, drawn by another program at its own size, has the PNG's lines where the PNG has
         // them, and no others; and each text where the PNG has it, as wide and as high (the other
@@ -438,7 +450,7 @@ TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
         // The header: the angle, then the labels as the chart writes them, in the chart's order.
         std::vector<std::string> header = {"angle"};
         for (const std::string& l : legend(dir / "d.met", c.legendFromY))
-            header.push_back(plat::gdi::utf8_from_1252(l.data(), l.size()));
+            header.push_back(plat::utf8_from_1252(l.data(), l.size()));
         EXPECT_EQ(rows[0], header);
         ASSERT_EQ(rows[0].size(), c.plots.size() + 1);
 
@@ -538,6 +550,22 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
     EXPECT_TRUE(ten) << "--scale 10 chose the V-Scale entry 10.0";
     EXPECT_EQ(readText(dir / "plain.met"), readText(dir / "dotted.met"));
     EXPECT_EQ(readText(dir / "bitmap.bmp").size(), 123318u);
+}
+
+TEST_F(RenderExport, ThePngKeepsAColourTheBitmapReducesToSixteen) {
+    Result r = render({"--kind", "vsoln", kData + "/vsoln_four_buses.csv", "--plot", "12:v=#123456", "--export",
+                       "c.png", "--export", "c.bmp"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image png = readPng(dir / "c.png"), bmp = readBmp(dir / "c.bmp");
+    ASSERT_EQ(png.px.size(), bmp.px.size());
+    long chosen = 0;
+    for (size_t i = 0; i < png.px.size(); ++i) {
+        if (png.px[i] != 0x123456) continue;
+        ++chosen;
+        EXPECT_EQ(bmp.px[i], 0x000080u) << "its nearest standard colour, dark blue";
+    }
+    EXPECT_GT(chosen, 300);
 }
 
 TEST_F(RenderExport, SvgTextsAreTextsAPersonCanSearch) {

@@ -134,7 +134,7 @@ std::string number(float v) {
     return ec == std::errc() ? std::string(s, end) : std::string("nan");
 }
 
-std::string label(const char* s) { return plat::gdi::utf8_from_1252(s, std::strlen(s)); }
+std::string label(const char* s) { return plat::utf8_from_1252(s, std::strlen(s)); }
 
 void waveform_csv(HWND hWnd, std::string* csv) {
     char szLabel[4][WAVE_LABEL_SIZE];

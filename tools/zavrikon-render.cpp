@@ -76,7 +76,7 @@ struct Action {
     std::string option;   // the option as given
     std::string arg;      // the option's argument as given
     int fileKind = 0;     // Open: 1 isoln, 2 vsoln, 3 zsoln
-    std::string path;     // Open, Export, Metafile: absolute
+    std::string path;     // Open, Export, Metafile, Data: absolute
     int key1 = 0, key2 = 0;  // Plot, Delete: bus and 'v'/'i', or from and to
     bool hasColor = false;
     COLORREF color = 0;

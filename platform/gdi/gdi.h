@@ -119,9 +119,6 @@ int text_width(const char* s, int n, int scale = 1);
 // Draws with the cell's top-left corner at raster pixel (x, y); false when the font is missing.
 bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, int scale = 1);
 int max_char_width();
-// The program's Windows-1252 bytes as UTF-8 (the five bytes it leaves undefined keep their C1
-// code points), for what other programs read: SVG, CSV.
-std::string utf8_from_1252(const char* s, size_t n);
 
 // Metafile recording hooks (metafile.cpp): each records one call into an open metafile DC.
 void rec_select(Dc* d, HGDIOBJ h, const Object& o);

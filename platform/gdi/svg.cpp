@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "gdi/gdi.h"
 #include "io/io.h"
 #include "script.h"
@@ -44,7 +45,7 @@ std::string coord(double v) {
 // The program's bytes as XML text: UTF-8, with markup characters escaped and the control
 // characters XML cannot carry shown as U+FFFD.
 std::string xml_text(const std::string& bytes) {
-    std::string utf8 = gdi::utf8_from_1252(bytes.data(), bytes.size());
+    std::string utf8 = utf8_from_1252(bytes.data(), bytes.size());
     std::string out;
     for (unsigned char c : utf8) {
         switch (c) {

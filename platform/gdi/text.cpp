@@ -126,25 +126,6 @@ const Glyph& glyph(unsigned char c, int scale) {
 
 bool text_ready() { return load_font(font()); }
 
-std::string utf8_from_1252(const char* s, size_t n) {
-    std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = plat::cp1252_code_point(static_cast<unsigned char>(s[i]));
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 int text_width(const char* s, int n, int scale) {
     if (!text_ready()) return 0;
     long long w = 0;
