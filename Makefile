@@ -87,6 +87,7 @@ bench: deps
 	  [ -s $$out ] || { echo "Generating $$out"; $(BENCH_BUILD)/zavrikon-gen $$kind $$mb $$out.part && mv $$out.part $$out; } || exit 1; \
 	done
 	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report && python3 bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
 
 # libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS
 # processes; what fails is kept in fuzz/regressions/, which `make test` replays.

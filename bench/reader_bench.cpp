@@ -182,7 +182,7 @@ I_RecStructure* c_read_isl_list(const char* path, int kind) {
     return list;
 }
 
-HarmRecStructure* c_i_ReadHarmList(const char* path, int16_t from, int16_t to) {
+HarmRecStructure* c_i_ReadHarmList(const char* path, int16_t from, int16_t to, int16_t circuit) {
     char szLine[132], szRest[132];
     FILE* f = std::fopen(path, "r");
     if (!f) return nullptr;
@@ -190,11 +190,13 @@ HarmRecStructure* c_i_ReadHarmList(const char* path, int16_t from, int16_t to) {
     HarmRecStructure* list = nullptr;
     while (!std::feof(f)) {
         float order = 0, im = 0, ia = 0;
-        int a = 0, b = 0;
-        int n = std::fscanf(f, "%f,%d,%d,%*d,%g,%f", &order, &a, &b, &im, &ia);
+        int a = 0, b = 0, c = 0;
+        int n = std::fscanf(f, "%f,%d,%d,%d,%g,%f", &order, &a, &b, &c, &im, &ia);
         std::fgets(szRest, sizeof szRest, f);
         if (n == EOF) break;
-        if (n < 5 || static_cast<int16_t>(a) != from || static_cast<int16_t>(b) != to) continue;
+        if (n < 6 || static_cast<int16_t>(a) != from || static_cast<int16_t>(b) != to ||
+            static_cast<int16_t>(c) != circuit)
+            continue;
         list = newHarm(order, im, ia, list);
     }
     std::fclose(f);
@@ -407,7 +409,7 @@ std::string timeOf(const Measure& m) {
 // A key near the end of each file, as the list readers give it.
 struct Keys {
     int16_t bus = 0;
-    int16_t branchFrom = 0, branchTo = 0;
+    int16_t branchFrom = 0, branchTo = 0, branchCircuit = 0;
     int16_t pairFrom = 0, pairTo = 0;
     int buses = 0;
 };
@@ -430,6 +432,7 @@ Keys findKeys(const std::string& v, const std::string& i, const std::string& z) 
         if (b) {
             r.branchFrom = b->from_BusNo;
             r.branchTo = b->to_BusNo;
+            r.branchCircuit = b->Circuit;
         }
         destroy_isl_buslist(b);
         useFile(z, 3);
@@ -615,6 +618,7 @@ int main(int argc, char** argv) {
     I_RecStructure branch{}, pair{};
     branch.from_BusNo = k.branchFrom;
     branch.to_BusNo = k.branchTo;
+    branch.Circuit = k.branchCircuit;
     pair.from_BusNo = k.pairFrom;
     pair.to_BusNo = k.pairTo;
     const std::vector<Row> rows = {
@@ -652,7 +656,7 @@ int main(int argc, char** argv) {
              return h;
          },
          [&] {
-             HarmRecStructure* l = c_i_ReadHarmList(i.c_str(), branch.from_BusNo, branch.to_BusNo);
+             HarmRecStructure* l = c_i_ReadHarmList(i.c_str(), branch.from_BusNo, branch.to_BusNo, branch.Circuit);
              uint64_t h = hashHarm(l);
              DestroyHarmList(l);
              return h;

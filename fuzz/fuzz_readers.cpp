@@ -1,9 +1,10 @@
 // Fuzz target: the format checks and the three solution readers over any bytes as a data file.
 //
 // Besides the sanitizers, it holds the readers to what follows from their rules: the title and
-// the names always fit their fields, a bus list means the bus check passes and every listed bus
-// quantity has its fundamental among its harmonics, and an impedance list means its check
-// passes. Nothing may stay open.
+// the names always fit their fields, and every listed bus quantity has its fundamental among its
+// harmonics. (The checks also look at what follows a first record's numbers, which the readers
+// do not, so a reader may list a file its check refuses; Open then keeps nothing.) Nothing may
+// stay open.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,11 +41,10 @@ bool hasFundamental(const HarmRecStructure* h) {
 }
 
 void busFile() {
-    int valid = check(2);
+    check(2);
     data_type = 2;
     PlotRecStructure* list = ReadVoltagePlotList();
     requireTerminated(szDataFileDesc, sizeof szDataFileDesc, "the title overran szDataFileDesc");
-    fuzz::require(list == nullptr || valid == 1, "a bus list from a file that fails its check");
     int n = 0;
     for (PlotRecStructure* p = list; p && n < kMaxRecords; p = p->next, ++n) {
         requireTerminated(p->BusName, sizeof p->BusName, "a bus name overran BusName");
@@ -62,12 +62,10 @@ void busFile() {
 }
 
 void branchFile(int kind) {
-    int valid = check(kind);
+    check(kind);
     data_type = static_cast<int16_t>(kind);
     I_RecStructure* list = read_isl_list(nullptr);
     requireTerminated(szDataFileDesc, sizeof szDataFileDesc, "the title overran szDataFileDesc");
-    // The impedance check and list read the same five numbers after the same header.
-    if (kind == 3) fuzz::require(list == nullptr || valid == 1, "a bus-pair list from a file that fails its check");
     int n = 0;
     for (I_RecStructure* p = list; p && n < kMaxRecords; p = p->next, ++n) {
         requireTerminated(p->from_BusName, sizeof p->from_BusName, "a name overran from_BusName");
@@ -83,6 +81,7 @@ void branchFile(int kind) {
     I_RecStructure key{};
     key.from_BusNo = 1;
     key.to_BusNo = 2;
+    key.Circuit = kind == 1 ? 1 : 0;
     i_DestroyHarmList(kind == 1 ? i_ReadHarmList(&key) : z_ReadHarmList(&key));
 }
 

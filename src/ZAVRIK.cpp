@@ -42,11 +42,17 @@ static void RunForKind(CommandFn Family::*Command, HWND hWnd) {
     if (fn) fn(hWnd);
 }
 
-// File/Open: the kind, the file, then at once the first Add of that kind (the plot limit is not
-// checked here: Open has just emptied the chart, or the dialog was cancelled).
+// The chart holds four plots at most: its legend has four rows. "Or more" so that a count that
+// ever got past four still refuses.
+static BOOL ChartIsFull() { return iNumberOfPlotsAdded >= 4; }
+
+// File/Open: the kind, the file, then at once the first Add of that kind. After a cancelled open
+// dialog the old chart is still there, so that Add is left out when it would make a fifth plot
+// (there is nothing to warn about: the user asked to open a file, not to add).
 static void OnOpen(HWND hWnd) {
     IDM_filetype(hWnd);
     IDM_Open(hWnd);
+    if (ChartIsFull()) return;
     RunForKind(&Family::Add, hWnd);
 }
 
@@ -55,7 +61,7 @@ static void OnExport(HWND hWnd) { IDM_Export(hWnd); }
 static void OnExit(HWND hWnd) { WM_Destroy(hWnd); }
 
 static void OnAdd(HWND hWnd) {
-    if (iNumberOfPlotsAdded == 4) {
+    if (ChartIsFull()) {
         ShowStop(hWnd, "Sorry! Cannot add more than 4 plots", "WARNING");
         return;
     }

@@ -12,9 +12,9 @@
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
 
-// A selection line is "%5d %-12s%5d %-12s": two numbers of up to six characters, two names of up
-// to 13, two blanks and the terminator.
-#define SELLINE_SIZE 46
+// A selection line is "%5d %-12s%5d %-12s" and, for parallel circuits, " ckt %d": three numbers
+// of up to six characters, two names of up to 13, the blanks and the terminator.
+#define SELLINE_SIZE 64
 #define ENTRY_SIZE 16
 
 void i_IDM_Add(HWND hWnd) {
@@ -83,6 +83,17 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
     return FALSE;
 }
 
+// The selection line of a branch; a branch with a parallel circuit names its circuit, so the
+// lines of the circuits differ.
+void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize) {
+    if (Plot->bParallel)
+        std::snprintf(szLine, iSize, "%5d %-12s%5d %-12s ckt %d", Plot->from_BusNo, Plot->from_BusName,
+                      Plot->to_BusNo, Plot->to_BusName, Plot->Circuit);
+    else
+        std::snprintf(szLine, iSize, "%5d %-12s%5d %-12s", Plot->from_BusNo, Plot->from_BusName,
+                      Plot->to_BusNo, Plot->to_BusName);
+}
+
 // Each line keeps the address of its own record as its item data, and the key is made from that
 // record: the line's text, whose columns move with wide numbers and long names, is never parsed.
 BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
@@ -95,8 +106,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
             i_SelectedPlot = nullptr;
             char szLine[SELLINE_SIZE];
             for (I_RecStructure* p = List; p; p = p->next) {
-                std::snprintf(szLine, sizeof(szLine), "%5d %-12s%5d %-12s", p->from_BusNo,
-                              p->from_BusName, p->to_BusNo, p->to_BusName);
+                i_FormatBranchLine(p, szLine, sizeof(szLine));
                 LRESULT iIndex = SendDlgItemMessage(hDlg, IDD_BRANCHLIST, LB_ADDSTRING, 0,
                                                     reinterpret_cast<LPARAM>(szLine));
                 if (iIndex >= 0)
@@ -120,6 +130,8 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                             if (Key) {
                                 Key->from_BusNo = Rec->from_BusNo;
                                 Key->to_BusNo = Rec->to_BusNo;
+                                Key->Circuit = Rec->Circuit;
+                                Key->bParallel = Rec->bParallel;
                                 std::memcpy(Key->from_BusName, Rec->from_BusName,
                                             sizeof(Key->from_BusName));
                                 std::memcpy(Key->to_BusName, Rec->to_BusName,
@@ -196,12 +208,13 @@ static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHD(hWnd, Plot->HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
-    char szTHD[64], szMax[64];
+    char szTHD[64], szMax[64], szCircuit[16] = "";
     FormatPercent(szTHD, sizeof(szTHD), fTHD);
     FormatPercent(szMax, sizeof(szMax), fMaxIMag);
-    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s, THD = %s, I(%d)=%s",
-                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szTHD,
-                  iMaxHarm, szMax);
+    if (Plot->bParallel) std::snprintf(szCircuit, sizeof(szCircuit), " ckt %d", Plot->Circuit);
+    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s%s, THD = %s, I(%d)=%s",
+                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szCircuit,
+                  szTHD, iMaxHarm, szMax);
 }
 
 void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {

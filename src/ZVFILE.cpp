@@ -33,12 +33,34 @@ static void SkipLines(TFILE* ifp, int nLines) {
     for (int i = 0; i < nLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 }
 
+// Whether the rest of a first record, after the numbers of its kind, is what that kind has there:
+// its names, or nothing. A number there means a record of another kind whose leading fields
+// happened to convert (a branch current record read as impedances). With bOneName, a second quoted
+// name means the same (a branch current record read as bus voltages).
+static bool RestFitsTheKind(TFILE* ifp, bool bOneName) {
+    char szRest[HEADER_LIMIT + 1];
+    if (!tf_gets(szRest, sizeof(szRest), ifp)) return true;
+    const char* p = szRest;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == ',') p++;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    if (*p == '.') p++;
+    if (*p >= '0' && *p <= '9') return false;
+    if (bOneName) {
+        const char* q = std::strchr(szRest, '"');
+        if (q) q = std::strchr(q + 1, '"');  // the end of the first name
+        if (q && std::strchr(q + 1, '"')) return false;
+    }
+    return true;
+}
+
 int GetDataFormat(TFILE* ifp) {
     float HarmOrder, VMag, VAngDeg, IMag, IAngDeg;
     int16_t ExtBus;
     SkipLines(ifp, 4);
     int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag, &IAngDeg);
-    return n == 6 ? 1 : 0;
+    return n == 6 && RestFitsTheKind(ifp, true) ? 1 : 0;
 }
 
 int i_format_valid(TFILE* ifp) {
@@ -47,12 +69,12 @@ int i_format_valid(TFILE* ifp) {
     SkipLines(ifp, data_type == DATA_ZSOLN ? 5 : 4);
     if (data_type == DATA_ZSOLN) {
         int n = tf_scanf(ifp, "%f,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
-        return n == 5 ? 1 : 0;
+        return n == 5 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
     if (data_type == DATA_ISOLN) {
         int n = tf_scanf(ifp, "%f,%d,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &Circuit, &IMag,
                          &IAngDeg);
-        return n == 6 ? 1 : 0;
+        return n == 6 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
     return 0;
 }

@@ -23,10 +23,14 @@ typedef struct HarmRecStructure {
     struct HarmRecStructure* next;
 } HarmRecType;
 
-// One branch of a branch current solution, or one bus pair of an impedance solution.
+// One branch of a branch current solution, or one bus pair of an impedance solution. A branch is
+// its from bus, its to bus and its circuit: parallel circuits are separate records. A bus pair
+// has circuit 0.
 typedef struct I_RecStructure {
     int16_t from_BusNo;
     int16_t to_BusNo;
+    int16_t Circuit;
+    char bParallel;  // another circuit joins the same two buses: lines and labels name the circuit
     char from_BusName[14];
     char to_BusName[14];
     COLORREF Color;

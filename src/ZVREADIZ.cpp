@@ -21,14 +21,15 @@ I_RecStructure* i_InsertPlotList(I_RecStructure* List, I_RecStructure* NewRec) {
     return NewRec;
 }
 
-// Unlinks the first record matching the key (from_BusNo, to_BusNo) into *RecPtr (null when
-// none matches) and frees the key.
+// Unlinks the first record matching the key (from_BusNo, to_BusNo, Circuit) into *RecPtr (null
+// when none matches) and frees the key.
 void i_PullPlotRec(I_RecStructure** RecPtr, I_RecStructure** ListPtr) {
     I_RecStructure* Key = *RecPtr;
     I_RecStructure* Prev = nullptr;
     I_RecStructure* Found = nullptr;
     for (I_RecStructure* Rec = *ListPtr; Key && Rec; Prev = Rec, Rec = Rec->next) {
-        if (Rec->from_BusNo == Key->from_BusNo && Rec->to_BusNo == Key->to_BusNo) {
+        if (Rec->from_BusNo == Key->from_BusNo && Rec->to_BusNo == Key->to_BusNo &&
+            Rec->Circuit == Key->Circuit) {
             Found = Rec;
             break;
         }
@@ -72,10 +73,41 @@ static HarmRecStructure* NewHarmRecord(float iOrder, float fMag, float fAngDeg) 
     return Rec;
 }
 
+static int CompareBranches(const void* a, const void* b) {
+    const I_RecStructure* x = *static_cast<I_RecStructure* const*>(a);
+    const I_RecStructure* y = *static_cast<I_RecStructure* const*>(b);
+    if (x->from_BusNo != y->from_BusNo) return x->from_BusNo < y->from_BusNo ? -1 : 1;
+    if (x->to_BusNo != y->to_BusNo) return x->to_BusNo < y->to_BusNo ? -1 : 1;
+    return x->Circuit < y->Circuit ? -1 : x->Circuit > y->Circuit ? 1 : 0;
+}
+
+// Marks every branch whose two buses are joined by more than one circuit. Without memory for the
+// sort nothing is marked: the lines then look as they do for single circuits.
+static void MarkParallelCircuits(I_RecStructure* List) {
+    size_t n = 0;
+    for (I_RecStructure* p = List; p; p = p->next) n++;
+    if (n < 2) return;
+    I_RecStructure** v = static_cast<I_RecStructure**>(std::malloc(n * sizeof(*v)));
+    if (!v) return;
+    size_t i = 0;
+    for (I_RecStructure* p = List; p; p = p->next) v[i++] = p;
+    std::qsort(v, n, sizeof(*v), CompareBranches);
+    for (size_t first = 0, last; first < n; first = last) {
+        for (last = first + 1; last < n && v[last]->from_BusNo == v[first]->from_BusNo &&
+                               v[last]->to_BusNo == v[first]->to_BusNo;
+             last++) {
+        }
+        if (v[last - 1]->Circuit != v[first]->Circuit)
+            for (size_t k = first; k < last; k++) v[k]->bParallel = 1;
+    }
+    std::free(v);
+}
+
 // The branches (ISOLN) or bus pairs (ZSOLN) of the file's first group of harmonic order, in
 // reverse file order. Null for a file with no record line, one whose record lines up to the first
-// of the second group cannot all be read in full, or one that cannot be opened. When memory runs
-// out the list read so far is the result.
+// of the second group cannot all be read in full, or one that cannot be opened. A branch's circuit
+// is an integer, as the format check requires of the first record. When memory runs out the list
+// read so far is the result.
 I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     char szLine[HEADER_LIMIT + 1];
     char szRest[LIST_REST_LIMIT + 1];
@@ -85,15 +117,17 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     int nSkip = data_type == DATA_ZSOLN ? 4 : 3;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
-    // Of the five numbers only HarmOrder, FromBus and ToBus are used; the other two are read (they
-    // must be there) and never converted.
+    // Of the five numbers HarmOrder, FromBus, ToBus and (ISOLN) Circuit are used; the others are
+    // read (they must be there) and never converted.
+    const bool bBranches = data_type != DATA_ZSOLN;
     I_RecStructure* List = nullptr;
     TFRECORD Fields;
     float firstharm = 0.0f;
     for (;;) {
-        int n = tf_scanrec(ifp, "%f,%d,%d,%g,%f", &Fields);
+        int n = tf_scanrec(ifp, bBranches ? "%f,%d,%d,%d,%f" : "%f,%d,%d,%g,%f", &Fields);
         float HarmOrder = tf_recreal(&Fields, 0);  // before the next read, which may move it
         int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2);
+        int16_t Circuit = bBranches ? tf_recint(&Fields, 3) : 0;
         if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
         if (n == EOF) break;
         if (n < 5) {
@@ -106,36 +140,39 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
         if (!Rec) break;
         Rec->from_BusNo = FromBus;
         Rec->to_BusNo = ToBus;
+        Rec->Circuit = Circuit;
         GetQuotedPiece(szRest, 2, Rec->from_BusName, sizeof(Rec->from_BusName));
         GetQuotedPiece(szRest, 4, Rec->to_BusName, sizeof(Rec->to_BusName));
         List = i_InsertPlotList(List, Rec);
     }
     tf_close(ifp);
+    MarkParallelCircuits(List);
     return List;
 }
 
-// Every harmonic of the ISOLN branch Plot names (all its circuits), in reverse file order. A
-// record line that cannot be read in full makes no record; a file that can no longer be opened
-// gives an empty list.
+// Every harmonic of the ISOLN branch Plot names (its from bus, to bus and circuit), in reverse
+// file order. A record line that cannot be read in full makes no record; a file that can no
+// longer be opened gives an empty list.
 HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
-    int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
+    int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo, Circuit = Plot->Circuit;
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     for (int i = 0; i < 4; ++i) tf_skipline(ifp, I_HEADER_LIMIT + 1);
 
-    // Fields kept: HarmOrder, FromBus, ToBus, IMag, IAngDeg. The reals are converted only for
+    // Fields: HarmOrder, FromBus, ToBus, Circuit, IMag, IAngDeg. The reals are converted only for
     // the records of the branch.
     HarmRecStructure* List = nullptr;
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%d,%*d,%g,%f", &Fields);
-        bool bTake = n == 5 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo;
+        int n = tf_scanrec(ifp, "%f,%d,%d,%d,%g,%f", &Fields);
+        bool bTake = n == 6 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo &&
+                     tf_recint(&Fields, 3) == Circuit;
         float HarmOrder = 0, IMag = 0, IAngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
-            IMag = tf_recreal(&Fields, 3);
-            IAngDeg = tf_recreal(&Fields, 4);
+            IMag = tf_recreal(&Fields, 4);
+            IAngDeg = tf_recreal(&Fields, 5);
         }
         tf_skipline(ifp, I_REST_LIMIT + 1);
         if (n == EOF) break;

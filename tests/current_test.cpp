@@ -362,8 +362,9 @@ TEST_F(Current, AxisColourPickedThenCancelledRedraws) {
 
 const char* const kLabel37 = "    3 BUS 3 ->     7 BUS 7, THD = 22.4%, I(5)=20.0%";
 const char* const kLabel73 = "    7 BUS 7 ->     3 BUS 3, THD = 11.2%, I(5)=10.0%";
-// The double circuit: both circuits' records, the first circuit's fundamental as I1.
-const char* const kLabel25 = "    2 GEN 2 ->     5 LOAD 5, THD = 10.3%, I(5)=10.0%";
+// The double circuit 2-5: each circuit its own harmonics, its label naming it.
+const char* const kLabel25 = "    2 GEN 2 ->     5 LOAD 5 ckt 1, THD = 10.0%, I(5)=10.0%";
+const char* const kLabel25c2 = "    2 GEN 2 ->     5 LOAD 5 ckt 2, THD = 30.0%, I(5)=30.0%";
 const char* const kLabel49 = "    4 SUB 4 ->     9 FAR 9, THD =  0.0%, I(0)= 0.0%";
 
 TEST_F(Current, LabelsNewestFirstInTheSlotColours) {
@@ -374,7 +375,7 @@ TEST_F(Current, LabelsNewestFirstInTheSlotColours) {
     };
     const std::vector<Step> steps = {{"3 BUS 3 7", kLabel37, kRed},
                                      {"7 BUS 7 3", kLabel73, kBlack},
-                                     {"2 GEN 2 5", kLabel25, kMagenta},
+                                     {"2 GEN 2 5 LOAD 5 ckt 1", kLabel25, kMagenta},
                                      {"4 SUB 4 9", kLabel49, kGreen}};
     openBranches();
     for (size_t n = 1; n <= steps.size(); n++) {
@@ -415,6 +416,11 @@ TEST_F(Current, ReversedPairAndParallelCircuits) {
             n += r->from_BusNo == from && r->to_BusNo == to;
         return n;
     };
+    auto offeredCircuit = [](int16_t from, int16_t to) -> const I_RecStructure* {
+        for (I_RecStructure* r = isl_buslist; r; r = r->next)
+            if (r->from_BusNo == from && r->to_BusNo == to) return r;
+        return nullptr;
+    };
     ASSERT_NE(i_DeletePlotList, nullptr);
     EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({10.0f, 20.0f, 100.0f}));
     EXPECT_EQ(offered(7, 3), 1);
@@ -425,26 +431,40 @@ TEST_F(Current, ReversedPairAndParallelCircuits) {
     EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({2.0f, 4.0f, 40.0f}));
     EXPECT_EQ(plotLabels(harness::chart()).at(0).text, kLabel73);
 
-    // Two circuits 2-5: two lines, and each entry gathers the harmonics of both.
+    // Two circuits 2-5: two lines that name their circuits, and each circuit its own harmonics.
     std::vector<std::string> lines;
     script::dialog(kSelBus)
         .inspect([&](HWND hDlg) { lines = listLines(hDlg, 303); })
-        .select_text(303, "    2 GEN 2           5 LOAD 5      ")
+        .select_text(303, "    2 GEN 2           5 LOAD 5       ckt 2")
         .press(201);
     harness::command(w, IDM_ADD);
-    EXPECT_EQ(lines, std::vector<std::string>({"    2 GEN 2           5 LOAD 5      ",
-                                               "    2 GEN 2           5 LOAD 5      ",
+    EXPECT_EQ(lines, std::vector<std::string>({"    2 GEN 2           5 LOAD 5       ckt 1",
+                                               "    2 GEN 2           5 LOAD 5       ckt 2",
                                                "    4 SUB 4           9 FAR 9       "}));
     EXPECT_EQ(i_DeletePlotList->from_BusNo, 2);
-    EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({2.0f, 8.0f, 20.0f, 80.0f}));
+    EXPECT_EQ(i_DeletePlotList->Circuit, 2);
+    EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({6.0f, 20.0f}));
     EXPECT_EQ(offered(2, 5), 1);
+    ASSERT_NE(offeredCircuit(2, 5), nullptr);
+    EXPECT_EQ(offeredCircuit(2, 5)->Circuit, 1) << "circuit 1 is still offered";
     add("2 GEN 2 5");
-    EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({2.0f, 8.0f, 20.0f, 80.0f}));
+    EXPECT_EQ(i_DeletePlotList->Circuit, 1);
+    EXPECT_EQ(magnitudes(i_DeletePlotList), std::vector<float>({8.0f, 80.0f}));
     EXPECT_EQ(offered(2, 5), 0);
     Prims rows = plotLabels(harness::chart());
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].text, kLabel25);
-    EXPECT_EQ(rows[1].text, kLabel25);
+    EXPECT_EQ(rows[1].text, kLabel25c2);
+    EXPECT_EQ(rows[2].text, kLabel73) << "a branch of one circuit is labelled as before";
+
+    // Delete takes off the circuit picked, and the other stays.
+    harness::pick(kSelBus, 303, "2 GEN 2 5 LOAD 5 ckt 2");
+    harness::command(w, IDM_DELETE);
+    ASSERT_NE(i_DeletePlotList, nullptr);
+    EXPECT_EQ(i_DeletePlotList->Circuit, 1);
+    ASSERT_NE(offeredCircuit(2, 5), nullptr);
+    EXPECT_EQ(offeredCircuit(2, 5)->Circuit, 2);
+    EXPECT_EQ(offeredCircuit(2, 5)->HarmList, nullptr);
 }
 
 TEST_F(Current, WideNumbersAndLongNamesSelectTheirOwnBranch) {

@@ -618,6 +618,46 @@ TEST_F(Screen, FifthAddShowsItsWarning) {
     expect_chart(*chart, "four-plots");
 }
 
+// With four plots on the chart, File/Open with its file dialog cancelled leaves the chart as it
+// was and asks for no fifth plot; Plot/Add still refuses.
+TEST_F(Screen, CancelledOpenWithFourPlotsAddsNoFifth) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    for (int n = 1; n <= 3; ++n) {
+        key({"ctrl+alt+a"});
+        sel = wait_window("^Select Node$");
+        ASSERT_FALSE(sel.empty());
+        pick_line(sel, kBusListX, kBusListY, 0);
+        key({"Return"});
+        ASSERT_TRUE(wait_gone("^Select Node$"));
+    }
+    auto chart = expected({"--plot", "1:v", "--plot", "2:v", "--plot", "3:i", "--plot", "3:v"},
+                          "four-plots");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "four-plots");
+
+    key({"alt+f", "o"});
+    std::string ft = wait_window("^FILE TYPE$");
+    ASSERT_FALSE(ft.empty());
+    click(ft, 50 + 10, 66 + 10);  // Vsoln
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    key({"Escape"});  // cancels the file dialog
+    ASSERT_TRUE(wait_gone("^Open Data File$"));
+    // Commands run in turn: once Plot/Add's warning is up, an Add after the Open would have come.
+    key({"alt+p", "a"});
+    ASSERT_FALSE(wait_window("^WARNING$").empty());
+    EXPECT_TRUE(find_window("^Select Node$").empty()) << "the Add after the cancelled Open ran";
+    key({"Return"});
+    EXPECT_TRUE(wait_gone("^WARNING$"));
+    expect_chart(*chart, "four-plots");
+}
+
 TEST_F(Screen, CoordinateWithANewVScaleRedraws) {
     launch();
     about_ok();

@@ -626,7 +626,12 @@ std::string plainHarmonics(const std::string& raw, int16_t bus, char type) {
     return out;
 }
 
-std::string plainBranches(const std::string& raw, int kind, std::string* desc, std::vector<std::pair<int16_t, int16_t>>* keys) {
+// A branch or bus pair: from, to and circuit (0 for a bus pair).
+struct BranchKey {
+    int16_t from, to, circuit;
+};
+
+std::string plainBranches(const std::string& raw, int kind, std::string* desc, std::vector<BranchKey>* keys) {
     Plain in(raw);
     std::string line, rest;
     bool got = in.gets(254, &line);
@@ -635,7 +640,7 @@ std::string plainBranches(const std::string& raw, int kind, std::string* desc, s
     std::vector<std::string> v, list;
     float first = 0.0f;
     for (;;) {
-        int n = in.scan("%f,%d,%d,%g,%f", &v);
+        int n = in.scan(kind == 3 ? "%f,%d,%d,%g,%f" : "%f,%d,%d,%d,%f", &v);
         if (!in.gets(50, &rest)) rest.clear();
         if (n == EOF) break;
         if (n < 5) {
@@ -647,25 +652,27 @@ std::string plainBranches(const std::string& raw, int kind, std::string* desc, s
         if (realOf(v, 0) != first) break;
         list.push_back(std::to_string(intOf(v, 1)) + " " + std::to_string(intOf(v, 2)) + " " + quotedPiece(rest, 2) +
                        "|" + quotedPiece(rest, 4));
-        keys->push_back({intOf(v, 1), intOf(v, 2)});
+        keys->push_back({intOf(v, 1), intOf(v, 2), kind == 3 ? int16_t(0) : intOf(v, 3)});
     }
     std::string out;
     for (auto it = list.rbegin(); it != list.rend(); ++it) out += *it + "\n";
     return out;
 }
 
-std::string plainBranchHarmonics(const std::string& raw, int kind, int16_t from, int16_t to) {
+std::string plainBranchHarmonics(const std::string& raw, int kind, const BranchKey& key) {
     Plain in(raw);
     std::string line;
     for (int i = 0; i < (kind == 3 ? 5 : 4); ++i) in.gets(kind == 3 ? 254 : 132, &line);
     std::vector<std::string> v, list;
     while (!in.eof()) {
-        int n = in.scan(kind == 3 ? "%f,%d,%d,%g,%f" : "%f,%d,%d,%*d,%g,%f", &v);
+        int n = in.scan(kind == 3 ? "%f,%d,%d,%g,%f" : "%f,%d,%d,%d,%g,%f", &v);
         in.gets(kind == 3 ? 50 : 132, &line);
         if (n == EOF) break;
-        if (n < 5 || intOf(v, 1) != from || intOf(v, 2) != to) continue;
+        size_t mag = kind == 3 ? 3 : 4;  // the circuit stands before the magnitude of a branch
+        if (n < static_cast<int>(mag) + 2 || intOf(v, 1) != key.from || intOf(v, 2) != key.to) continue;
+        if (kind != 3 && intOf(v, 3) != key.circuit) continue;
         if (kind == 3 && !(static_cast<double>(realOf(v, 3)) > 1.0e-7)) return "<null>\n";
-        list.push_back(fmt(realOf(v, 0)) + " " + fmt(realOf(v, 3)) + " " + fmt(realOf(v, 4)));
+        list.push_back(fmt(realOf(v, 0)) + " " + fmt(realOf(v, mag)) + " " + fmt(realOf(v, mag + 1)));
     }
     std::string out;
     for (auto it = list.rbegin(); it != list.rend(); ++it) out += *it + "\n";
@@ -718,7 +725,7 @@ protected:
         SCOPED_TRACE(what);
         use(content, kind);
         std::string desc;
-        std::vector<std::pair<int16_t, int16_t>> keys;
+        std::vector<BranchKey> keys;
         std::string want = plainBranches(content, kind, &desc, &keys);
         I_RecStructure* list = read_isl_list(nullptr);
         std::string got;
@@ -728,17 +735,18 @@ protected:
         destroy_isl_buslist(list);
         EXPECT_EQ(got, want);
         EXPECT_EQ(std::string(szDataFileDesc), desc);
-        keys.push_back({-1, -1});
-        keys.push_back({12, 13});
+        keys.push_back({-1, -1, 0});
+        keys.push_back({12, 13, 1});
         for (size_t k = keys.size() - 1; k < keys.size(); k -= 1 + keys.size() / 40) {
             I_RecStructure plot{};
-            plot.from_BusNo = keys[k].first;
-            plot.to_BusNo = keys[k].second;
+            plot.from_BusNo = keys[k].from;
+            plot.to_BusNo = keys[k].to;
+            plot.Circuit = keys[k].circuit;
             HarmRecStructure* l = kind == 3 ? z_ReadHarmList(&plot) : i_ReadHarmList(&plot);
             std::string g = kind == 3 && !l ? "<null>\n" : harmonics(l);
-            std::string w = plainBranchHarmonics(content, kind, plot.from_BusNo, plot.to_BusNo);
+            std::string w = plainBranchHarmonics(content, kind, keys[k]);
             if (kind == 3 && w.empty()) w = "<null>\n";  // an empty list is null too
-            EXPECT_EQ(g, w) << "pair " << plot.from_BusNo << "," << plot.to_BusNo;
+            EXPECT_EQ(g, w) << "pair " << plot.from_BusNo << "," << plot.to_BusNo << " circuit " << plot.Circuit;
         }
     }
 };

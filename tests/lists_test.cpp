@@ -34,13 +34,15 @@ PlotRecStructure* busRecord(const std::string& w) {
 
 I_RecStructure* branchRecord(const std::string& w) {
     auto* r = record<I_RecStructure>();
-    size_t dash = w.find('-', 1);
+    size_t dash = w.find('-', 1), slash = w.find('/');
     r->from_BusNo = static_cast<int16_t>(std::stoi(w.substr(0, dash)));
     r->to_BusNo = static_cast<int16_t>(std::stoi(w.substr(dash + 1)));
+    if (slash != std::string::npos) r->Circuit = static_cast<int16_t>(std::stoi(w.substr(slash + 1)));
     return r;
 }
 
-// A list written head first: "12v 12i 3v" for bus records, "3-7 7-3" for branch records. Built
+// A list written head first: "12v 12i 3v" for bus records, "3-7 7-3 3-7/2" for branch records
+// (circuit 2 of 3-7; without "/" the circuit is 0). Built
 // by inserting from the tail, so the insertion operation itself puts it in that order.
 template <typename T, typename Make, typename Insert>
 std::vector<T*> build(const std::string& s, Make make, Insert insert, T** head) {
@@ -66,7 +68,8 @@ std::string show(PlotRecStructure* list) {
 std::string show(I_RecStructure* list) {
     std::string out;
     for (auto* r = list; r; r = r->next)
-        out += (out.empty() ? "" : " ") + std::to_string(r->from_BusNo) + "-" + std::to_string(r->to_BusNo);
+        out += (out.empty() ? "" : " ") + std::to_string(r->from_BusNo) + "-" + std::to_string(r->to_BusNo) +
+               (r->Circuit ? "/" + std::to_string(r->Circuit) : "");
     return out;
 }
 
@@ -114,7 +117,9 @@ TEST(Lists, PullBranchRecords) {
         {"the last", "1-2 2-3 3-4", "3-4", 2, "1-2 2-3"},
         {"3-7 does not pull 7-3", "7-3", "3-7", -1, "7-3"},
         {"3-7 out of 7-3 3-7", "7-3 3-7", "3-7", 1, "7-3"},
-        {"parallel circuits: the nearer the head", "3-7 3-7", "3-7", 0, "3-7"},
+        {"the same key twice: the nearer the head", "3-7 3-7", "3-7", 0, "3-7"},
+        {"parallel circuits: the key's circuit", "3-7/1 3-7/2 3-7/3", "3-7/2", 1, "3-7/1 3-7/3"},
+        {"a circuit the list does not hold", "3-7/1 3-7/2", "3-7/3", -1, "3-7/1 3-7/2"},
         {"a bus pair of one bus", "1-1 1-2", "1-1", 0, "1-2"},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -149,9 +150,10 @@ TEST_F(Open, Outcomes) {
          true, 0, {"File Reading Error: Data file format is not ISOLN"}},
         {"ZSOLN check fails", openAs(3, "bad.csv", "t\nh2\nh3\nh4\nh5\n1,1,1,z,80,\"A\",\"A\"\n", false),
          Empty, " | | |", true, 0, {"File Reading Error: Data file format is not ZSOLN"}},
-        // The check reads the first record as the fifth header line and passes the second.
-        {"a VSOLN file opened as ZSOLN", openAs(3, "v.csv", kVsoln, true), Empty, " | | 2-98 |", true, 3,
-         {}},
+        // The check reads the first record as the fifth header line, and the second has a number
+        // where a ZSOLN record's names begin.
+        {"a VSOLN file opened as ZSOLN", openAs(3, "v.csv", kVsoln, false), Empty, " | | |", true, 0,
+         {"File Reading Error: Data file format is not ZSOLN"}},
         {"no kind chosen", openAs(0, "v.csv", kVsoln, false), Empty, " | | |", true, 0, {}},
         {"a file that cannot be opened for reading",
          [](HWND w) { harness::open(w, 2, unixSocket(harness::dir() + "/sock"), "", false); }, Empty,
@@ -195,6 +197,67 @@ TEST_F(Open, Outcomes) {
         }
         EXPECT_EQ(CoordinateColor, kMagenta);
         EXPECT_EQ(std::string(szMetaFileName), metaName);
+    }
+}
+
+// Every file of one kind opens as that kind and is refused as the others it can be told from, with
+// the message of the kind it was opened as: the fixtures and the examples as every other kind, and
+// files written as study programs may write them (blanks, CRLF line ends, a blank line after the
+// header, no names, integer values). A record of integers without names, or with one name, reads
+// as a record of another kind too: those pairs are left out.
+TEST_F(Open, EachKindOpensOnlyAsItself) {
+    struct File {
+        const char* name;
+        int kind;
+        std::string path;
+        std::vector<int> refusedAs;
+    };
+    auto fixture = [](const char* name) { return harness::dataFile(name); };
+    auto example = [](const char* kind) {
+        return std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_" + kind + ".csv";
+    };
+    auto file = [](const char* name, const std::string& content) { return harness::writeFile(name, content); };
+    const std::vector<File> files = {
+        {"bus voltage fixture", 2, fixture("vsoln_four_buses.csv"), {1, 3}},
+        {"branch current fixture", 1, fixture("isoln_branches.csv"), {2, 3}},
+        {"impedance fixture", 3, fixture("zsoln_scan.csv"), {1, 2}},
+        {"bus voltage example", 2, example("vsoln"), {1, 3}},
+        {"branch current example", 1, example("isoln"), {2, 3}},
+        {"impedance example", 3, example("zsoln"), {1, 2}},
+        {"bus voltages in integers", 2, file("v1.csv", kVsoln), {3}},
+        {"branch currents in integers", 1, file("i1.csv", kIsoln), {2, 3}},
+        {"impedances in integers", 3, file("z1.csv", kZsoln), {1, 2}},
+        {"bus voltages without names, CRLF", 2,
+         file("v2.csv", "t\r\nh\r\nh\r\nh\r\n1,1,1.0E+02,0.0,5.0,-30.0\r\n5,1,3.0,20.0,1.0,9.0\r\n"), {1, 3}},
+        {"branch currents without names, blank line after the header", 1,
+         file("i2.csv", "t\nh\nh\nh\n\n1, 1, 2, 1, 100.0, -10.0\n5, 1, 2, 1, 10.0, 30.0\n"), {3}},
+        {"impedances without names, blanks before the numbers", 3,
+         file("z2.csv", "t\nh\nh\nh\nh\n 1,  1,  2,  0.5,  80.0\n 3,  1,  2,  2.5, -10.0\n"), {1, 2}},
+        {"branch currents, blanks around the names", 1,
+         file("i3.csv", "t\nh\nh\nh\n1,1,2,1,100.0,-10.0, \"A\" , \"B\"\n"), {2, 3}},
+        {"bus voltages, a comma in the name", 2,
+         file("v3.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0, \"A, B\"\n"), {1, 3}},
+    };
+    const char* kNames[] = {"", "ISOLN", "VSOLN", "ZSOLN"};
+    for (const File& f : files) {
+        for (int kind : {1, 2, 3}) {
+            bool refused = std::find(f.refusedAs.begin(), f.refusedAs.end(), kind) != f.refusedAs.end();
+            if (kind != f.kind && !refused) continue;
+            SCOPED_TRACE(std::string(f.name) + " opened as " + kNames[kind]);
+            script::messages().clear();
+            EXPECT_NO_THROW(harness::open(w, kind, f.path, "", !refused));
+            EXPECT_EQ(script::pending(), 0u);
+            if (!refused) {
+                EXPECT_EQ(shown(), std::vector<std::string>{});
+                EXPECT_EQ(data_type, kind);
+            } else {
+                EXPECT_EQ(shown(), std::vector<std::string>{std::string("File Reading Error: Data file format is not ") +
+                                                            kNames[kind]});
+                EXPECT_EQ(data_type, 0);
+                EXPECT_EQ(lists(), " | | |");
+            }
+            script::drop_answers();
+        }
     }
 }
 

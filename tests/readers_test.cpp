@@ -65,8 +65,10 @@ std::vector<std::string> takeBranchList() {
     if (!list) out.push_back(kNull);
     for (I_RecStructure* r = list; r; r = r->next) {
         EXPECT_EQ(r->HarmList, nullptr);
-        out.push_back(std::to_string(r->from_BusNo) + "-" + std::to_string(r->to_BusNo) + " [" +
-                      r->from_BusName + "][" + r->to_BusName + "]");
+        // A branch of parallel circuits shows its circuit ("/2"); a single circuit shows none.
+        out.push_back(std::to_string(r->from_BusNo) + "-" + std::to_string(r->to_BusNo) +
+                      (r->bParallel ? "/" + std::to_string(r->Circuit) : "") + " [" + r->from_BusName + "][" +
+                      r->to_BusName + "]");
     }
     destroy_isl_buslist(list);
     return out;
@@ -92,10 +94,11 @@ std::vector<std::string> busHarmonics(int16_t bus, char type) {
     return describe(ReadHarmList(&key));
 }
 
-std::vector<std::string> branchHarmonics(int16_t from, int16_t to, bool impedance) {
+std::vector<std::string> branchHarmonics(int16_t from, int16_t to, bool impedance, int16_t circuit = 1) {
     I_RecStructure key{};
     key.from_BusNo = from;
     key.to_BusNo = to;
+    key.Circuit = impedance ? 0 : circuit;
     return describe(impedance ? z_ReadHarmList(&key) : i_ReadHarmList(&key));
 }
 
@@ -251,8 +254,13 @@ TEST_F(Readers, BranchList) {
          "1,1,2,1,100,0,\"A\",\"B\"\n5,1,2,1,10,0,\"A\",\"B\"\n5,x\n", {"1-2 [A][B]"}},
         {"bus number beyond 16 bits", 1, "1,1,40000,1,100,0,\"A\",\"B\"\n", {kNull}},
         {"names with blanks", 1, "1,1,2,1,100,-12.5,\"BUS A\",\"BUS B\"\n", {"1-2 [BUS A][BUS B]"}},
-        {"parallel circuits", 1, "1,3,7,1,50,0,\"X\",\"Y\"\n1,3,7,2,50,0,\"X\",\"Y\"\n",
+        {"parallel circuits, each its own", 1,
+         "1,3,7,1,50,0,\"X\",\"Y\"\n1,3,7,2,50,0,\"X\",\"Y\"\n1,7,3,4,50,0,\"Y\",\"X\"\n",
+         {"7-3 [Y][X]", "3-7/2 [X][Y]", "3-7/1 [X][Y]"}},
+        {"one circuit named twice is no parallel", 1, "1,3,7,2,50,0,\"X\",\"Y\"\n1,3,7,2,50,0,\"X\",\"Y\"\n",
          {"3-7 [X][Y]", "3-7 [X][Y]"}},
+        {"a circuit written as a real in the first group", 1,
+         "1,3,7,1,50,0,\"X\",\"Y\"\n1,3,7,2.0,50,0,\"X\",\"Y\"\n", {kNull}},
         {"3-7 and 7-3", 1, "1,3,7,1,50,0,\"X\",\"Y\"\n1,7,3,1,50,0,\"Y\",\"X\"\n",
          {"7-3 [Y][X]", "3-7 [X][Y]"}},
         {"names cut to 13", 1, "1,1,2,1,1,0,\"ABCDEFGHIJKLMNOP\",\"0123456789abcdef\"\n",
@@ -284,18 +292,19 @@ TEST_F(Readers, BranchHarmonics) {
              1);
     struct Case {
         const char* name;
-        int16_t from, to;
+        int16_t from, to, circuit;
         Lines harmonics;
     };
     const std::vector<Case> cases = {
-        {"both circuits, zero kept, reverse file order", 3, 7,
-         {"7 2.5 45", "5 0 0", "1 50 -11", "1 100 -10"}},
-        {"the reverse branch is its own", 7, 3, {"5 4 4", "1 99 170"}},
-        {"a branch not in the file", 3, 4, {kNull}},
+        {"circuit 1 only, zero kept, reverse file order", 3, 7, 1, {"5 0 0", "1 100 -10"}},
+        {"circuit 2 only, whatever the names", 3, 7, 2, {"7 2.5 45", "1 50 -11"}},
+        {"a circuit the branch does not have", 3, 7, 3, {kNull}},
+        {"the reverse branch is its own", 7, 3, 1, {"5 4 4", "1 99 170"}},
+        {"a branch not in the file", 3, 4, 1, {kNull}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(branchHarmonics(c.from, c.to, false), c.harmonics);
+        EXPECT_EQ(branchHarmonics(c.from, c.to, false, c.circuit), c.harmonics);
     }
 }
 

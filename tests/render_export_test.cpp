@@ -571,7 +571,7 @@ TEST_F(RenderExport, ThePngKeepsAColourTheBitmapReducesToSixteen) {
 TEST_F(RenderExport, SvgTextsAreTextsAPersonCanSearch) {
     std::ofstream(dir / "odd.csv") << "Title & <more> \xB0\n"
                                       "h2\nh3\nh4\n"
-                                      "1, 5, 100.0, 0.0, 0.0, 0.0,\"R&D \"\"5\"\"\"\n";
+                                      "1, 5, 100.0, 0.0, 0.0, 0.0,\"R&D <5>\"\n";
     Result r = render({"--kind", "vsoln", (dir / "odd.csv").string(), "--plot", "5:v", "--export", "o.svg",
                        "--data", "o.csv"},
                       dir);

@@ -228,6 +228,45 @@ TEST_F(Render, ExitCodesAndMessages) {
     EXPECT_TRUE(fs::exists(dir / "five.bmp")) << "the renderer goes on after a message";
 }
 
+// A branch KEY is FROM,TO[,CIRCUIT]: without the circuit it must name one line of the dialog.
+TEST_F(Render, BranchKeysOfParallelCircuits) {
+    const std::string two = std::string(ZV_SOURCE_DIR) + "/tests/data/isoln_branches.csv";  // 2-5: circuits 1, 2
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"two circuits offered", {"--kind", "isoln", two, "--plot", "2,5"}, 2,
+         "zavrikon-render: --plot 2,5: could mean circuit 1 or 2 of the branch 2 to 5 (give FROM,TO,CIRCUIT)\n"},
+        {"each circuit by its number, then the one left without", {"--kind", "isoln", two, "--plot", "3,7",
+         "--plot", "2,5,2", "--plot", "2,5", "--export", "both.bmp"}, 0, ""},
+        {"a single circuit with or without its number", {"--kind", "isoln", two, "--plot", "3,7,1",
+         "--plot", "4,9", "--export", "single.bmp"}, 0, ""},
+        {"a circuit the branch does not have", {"--kind", "isoln", two, "--plot", "2,5,3"}, 2, "zavrikon-render: ..."},
+        {"delete between two plotted circuits", {"--kind", "isoln", two, "--plot", "2,5,1", "--plot", "2,5,2",
+         "--delete", "2,5"}, 2,
+         "zavrikon-render: --delete 2,5: could mean circuit 1 or 2 of the branch 2 to 5 (give FROM,TO,CIRCUIT)\n"},
+        {"an impedance pair has no circuit", {"--kind", "zsoln", example("zsoln"), "--plot", "3,3,1"}, 2,
+         "zavrikon-render: --plot 3,3,1: an impedance pair has no circuit (FROM,TO)\n"},
+        {"a circuit that is not a number", {"--kind", "isoln", two, "--plot", "2,5,x"}, 2,
+         "zavrikon-render: not a key: 2,5,x..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = render(c.args, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.err.size() > 3 && c.err.substr(c.err.size() - 3) == "...")
+            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 3), 0), 0u) << r.err;
+        else
+            EXPECT_EQ(r.err, c.err);
+    }
+    // Circuit 1 alone and circuit 2 alone are different charts.
+    ASSERT_EQ(render({"--kind", "isoln", two, "--plot", "2,5,1", "--export", "c1.bmp"}, dir).exitCode, 0);
+    ASSERT_EQ(render({"--kind", "isoln", two, "--plot", "2,5,2", "--export", "c2.bmp"}, dir).exitCode, 0);
+    EXPECT_NE(readAll(dir / "c1.bmp"), readAll(dir / "c2.bmp"));
+}
+
 TEST_F(Render, TwoRunsAtOnceInOneDirectoryDoNotMeet) {
     std::vector<std::string> a = {"--kind", "vsoln", example("vsoln"), "--plot", "3:v", "--export", "p.bmp"};
     std::vector<std::string> b = {"--kind", "zsoln", example("zsoln"), "--plot", "3,3", "--export", "q.bmp"};

@@ -67,6 +67,7 @@ TEST_F(Shell, CommandTableRefusals) {
         {"fifth plot, bus file", 2, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
         {"fifth plot, branch file", 1, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
         {"fifth plot, impedance file", 3, 4, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
+        {"a count past four still refuses", 2, 5, IDM_ADD, "WARNING", "Sorry! Cannot add more than 4 plots"},
         {"Coordinate, impedance file", 3, 0, IDM_COORDINATE, "INFORMATION",
          "Sorry! Resizing of plot not allowed for ZSOLN"},
     };
@@ -86,6 +87,45 @@ TEST_F(Shell, CommandTableRefusals) {
         } else {
             EXPECT_TRUE(script::messages().empty());
         }
+    }
+}
+
+// With four plots on the chart, an Open whose file dialog is cancelled keeps the chart and runs no
+// Add (which would draw a fifth plot without a label); below four the Add still follows.
+TEST_F(Shell, CancelledOpenAddsNoFifthPlot) {
+    for (int kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        const char* fixture[] = {"", "isoln_branches.csv", "vsoln_four_buses.csv", "zsoln_scan.csv"};
+        harness::open(hWnd, kind, harness::dataFile(fixture[kind]));
+        const char* keys[4][4] = {{},
+                                  {"3 BUS 3 7", "7 BUS 7 3", "2 GEN 2 5 LOAD 5 ckt 1", "4 SUB 4 9"},
+                                  {"12 v", "12 i", "3 v", "7 v"},
+                                  {"1 BUS A 2", "3 CAP BANK 4", "7 ONE 8", "9 MOTOR 9 10"}};
+        for (const char* key : keys[kind]) {
+            harness::pick(harness::selectTemplate(kind), harness::selectList(kind), key);
+            harness::command(hWnd, IDM_ADD);
+        }
+        ASSERT_EQ(iNumberOfPlotsAdded, 4);
+        std::vector<uint8_t> chart = harness::fileBytes(szMetaFileName);
+
+        script::log().clear();
+        script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
+        script::cancel_file();
+        EXPECT_NO_THROW(harness::command(hWnd, IDM_OPEN));  // an Add dialog would find no answer
+        EXPECT_EQ(dialogsShown(harness::selectTemplate(kind)), 0);
+        EXPECT_EQ(iNumberOfPlotsAdded, 4);
+        EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
+        EXPECT_TRUE(script::messages().empty());
+
+        // With three plots the Add follows the cancelled Open, as it always did.
+        harness::pick(harness::selectTemplate(kind), harness::selectList(kind), keys[kind][0]);
+        harness::command(hWnd, IDM_DELETE);
+        ASSERT_EQ(iNumberOfPlotsAdded, 3);
+        script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
+        script::cancel_file();
+        script::dialog(harness::selectTemplate(kind)).press(202);
+        harness::command(hWnd, IDM_OPEN);
+        EXPECT_EQ(script::pending(), 0u);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZAVRIK.h"
+#include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
 #include "start.h"
 #include "backend.h"
@@ -60,7 +61,8 @@ const char kUsage[] =
     "-h, --help            this text\n"
     "--version             the version\n"
     "\n"
-    "KEY   BUS:v or BUS:i for a bus voltage file (12:v); FROM,TO for a branch or impedance file (3,7)\n"
+    "KEY   BUS:v or BUS:i for a bus voltage file (12:v); FROM,TO[,CIRCUIT] for a branch (3,7 or 3,7,2), FROM,TO for an\n"
+    "      impedance pair. Without CIRCUIT the key must name one circuit of those the dialog offers.\n"
     "FILE  output files are written whole or not at all (a regular file replaced only once complete);\n"
     "      paths are relative to the current directory\n"
     "exit  0: every action done and no message shown. 1: the program showed a message or a notice, printed to\n"
@@ -78,6 +80,8 @@ struct Action {
     int fileKind = 0;     // Open: 1 isoln, 2 vsoln, 3 zsoln
     std::string path;     // Open, Export, Metafile, Data: absolute
     int key1 = 0, key2 = 0;  // Plot, Delete: bus and 'v'/'i', or from and to
+    bool hasCircuit = false;
+    int circuit = 0;         // a branch key's circuit, when given
     bool hasColor = false;
     COLORREF color = 0;
     float value = 0;      // Scale, Magnify
@@ -124,23 +128,28 @@ std::string absolute(const std::string& p) {
     return ec ? p : a.lexically_normal().string();
 }
 
-// KEY: BUS:v / BUS:i, or FROM,TO.
+// KEY: BUS:v / BUS:i, or FROM,TO[,CIRCUIT].
 void parseKey(Action* a) {
     const std::string& k = a->hasColor ? a->arg.substr(0, a->arg.find('=')) : a->arg;
+    const std::string bad = "not a key: " + k + " (BUS:v, BUS:i or FROM,TO[,CIRCUIT])";
     size_t colon = k.find(':');
     size_t comma = k.find(',');
     if (colon != std::string::npos && comma == std::string::npos) {
         std::string letter = k.substr(colon + 1);
-        if (!parseInt(k.substr(0, colon), &a->key1) || (letter != "v" && letter != "i"))
-            fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+        if (!parseInt(k.substr(0, colon), &a->key1) || (letter != "v" && letter != "i")) fail(bad);
         a->key2 = letter[0];
         a->fileKind = 2;
     } else if (comma != std::string::npos && colon == std::string::npos) {
-        if (!parseInt(k.substr(0, comma), &a->key1) || !parseInt(k.substr(comma + 1), &a->key2))
-            fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+        size_t comma2 = k.find(',', comma + 1);
+        std::string to = k.substr(comma + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma - 1);
+        if (!parseInt(k.substr(0, comma), &a->key1) || !parseInt(to, &a->key2)) fail(bad);
+        if (comma2 != std::string::npos) {
+            if (!parseInt(k.substr(comma2 + 1), &a->circuit)) fail(bad);
+            a->hasCircuit = true;
+        }
         a->fileKind = 1;  // a branch or a bus pair
     } else {
-        fail("not a key: " + k + " (BUS:v, BUS:i or FROM,TO)");
+        fail(bad);
     }
 }
 
@@ -250,8 +259,7 @@ std::string busLine(const PlotRecStructure* r) {
 
 std::string branchLine(const I_RecStructure* r) {
     char line[80];
-    std::snprintf(line, sizeof line, "%5d %-12s%5d %-12s", r->from_BusNo, r->from_BusName,
-                  r->to_BusNo, r->to_BusName);
+    i_FormatBranchLine(r, line, sizeof line);
     return line;
 }
 
@@ -271,21 +279,39 @@ void answerSelect(const Action& a, bool forDelete) {
         fail(describe(a) + ": a bus key, but the open file is not a bus voltage solution");
     if (a.fileKind == 1 && kind == 2)
         fail(describe(a) + ": a branch key, but the open file is a bus voltage solution");
+    if (a.hasCircuit && kind == 3)
+        fail(describe(a) + ": an impedance pair has no circuit (FROM,TO)");
     const char* tmpl = (kind == 2 || (kind == 0 && bus)) ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
     int list = (kind == 2 || (kind == 0 && bus)) ? IDD_BUSLIST : IDD_BRANCHLIST;
     int k1 = a.key1, k2 = a.key2;
+    bool anyCircuit = !a.hasCircuit;
+    int circuit = a.circuit;
+    std::string what = describe(a);
     // The lines of the key's records, gathered when the dialog offers its first line (the lists
     // are then those the dialog shows): a list of many thousand lines is walked once, not per line.
     auto keyLines = std::make_shared<std::optional<std::vector<std::string>>>();
-    auto matches = [k1, k2, bus, forDelete, keyLines](const std::string& line) {
+    auto matches = [k1, k2, bus, forDelete, keyLines, anyCircuit, circuit, what](const std::string& line) {
         if (!*keyLines) {
             std::vector<std::string> lines;
             if (bus) {
                 for (const PlotRecStructure* r = forDelete ? DeletePlotList : AddPlotList; r; r = r->next)
                     if (r->BusNo == k1 && r->PlotType == k2) lines.push_back(busLine(r));
             } else {
+                std::vector<int> circuits;  // of the offered lines of the two buses
                 for (const I_RecStructure* r = forDelete ? i_DeletePlotList : isl_buslist; r; r = r->next)
-                    if (r->from_BusNo == k1 && r->to_BusNo == k2) lines.push_back(branchLine(r));
+                    if (r->from_BusNo == k1 && r->to_BusNo == k2 && (anyCircuit || r->Circuit == circuit)) {
+                        lines.push_back(branchLine(r));
+                        if (std::find(circuits.begin(), circuits.end(), r->Circuit) == circuits.end())
+                            circuits.push_back(r->Circuit);
+                    }
+                if (anyCircuit && circuits.size() > 1) {
+                    std::sort(circuits.begin(), circuits.end());
+                    std::string list;
+                    for (size_t i = 0; i < circuits.size(); i++)
+                        list += (i == 0 ? "" : i + 1 == circuits.size() ? " or " : ", ") + std::to_string(circuits[i]);
+                    fail(what + ": could mean circuit " + list + " of the branch " + std::to_string(k1) + " to " +
+                         std::to_string(k2) + " (give FROM,TO,CIRCUIT)");
+                }
             }
             *keyLines = std::move(lines);
         }
