@@ -6,9 +6,10 @@ CMAKE_FLAGS ?=
 PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libpng-dev fonts-dejavu-core libfltk1.3-dev
 PKGS_TEST := libgtest-dev xvfb xdotool libwmf-bin imagemagick librsvg2-bin x11-utils
 PKGS_FUZZ := clang libclang-rt-14-dev
+PKGS_BENCH := python3-pandas python3-matplotlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build test run deps deps-test deps-fuzz clean bench fuzz
+.PHONY: all build test run deps deps-test deps-fuzz deps-bench clean bench bench-data fuzz
 
 all: build
 
@@ -31,6 +32,9 @@ deps-test:
 
 deps-fuzz:
 	$(call install_missing,$(PKGS_BUILD) $(PKGS_FUZZ))
+
+deps-bench:
+	$(call install_missing,$(PKGS_BUILD) $(PKGS_BENCH))
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
@@ -73,21 +77,33 @@ run: build
 	  --export "$(RUN_OUT)/feeder_f2_zsoln.bmp" && \
 	echo "The charts are in $(RUN_OUT):" && ls -1 "$(RUN_OUT)"/*.bmp
 
-# The benchmark: a Release build of its own, large solution files generated once (about 100 MB each),
-# then one run that prints every figure.
+# The benchmark: a Release build of its own, large solution files generated once, then one run
+# that prints every figure: the readers on both record layouts (bare numbers, and the padded
+# columns study programs write), the dialogs' fills, Redraw and paint, and the renderer's whole
+# job side by side with bench/peer.py (pandas + numpy + matplotlib, Debian's python3).
+# BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
+BENCH_PYTHON ?= /usr/bin/python3
+BENCH_FILES := vsoln:100:bare:49 isoln:100:bare:49 zsoln:100:bare:49 vsoln:10:bare:49 \
+  vsoln:100:padded:50 isoln:100:padded:49 zsoln:100:padded:49 vsoln:10:padded:25 vsoln:40:padded:25
 
-bench: deps
+bench-data: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-gen zavrikon-bench zavrikon-render
 	@mkdir -p $(BENCH_DATA); \
-	for f in vsoln:100 isoln:100 zsoln:100 vsoln:10; do \
-	  kind=$${f%%:*}; mb=$${f##*:}; out=$(BENCH_DATA)/$${kind}_$${mb}.csv; \
-	  [ -s $$out ] || { echo "Generating $$out"; $(BENCH_BUILD)/zavrikon-gen $$kind $$mb $$out.part && mv $$out.part $$out; } || exit 1; \
+	for f in $(BENCH_FILES); do \
+	  kind=$$(echo $$f | cut -d: -f1); mb=$$(echo $$f | cut -d: -f2); \
+	  layout=$$(echo $$f | cut -d: -f3); orders=$$(echo $$f | cut -d: -f4); \
+	  out=$(BENCH_DATA)/$${kind}_$${mb}$$([ $$layout = padded ] && echo _padded).csv; \
+	  [ -s $$out ] || { echo "Generating $$out"; \
+	    $(BENCH_BUILD)/zavrikon-gen $$kind $$mb $$out.part $$layout $$orders && mv $$out.part $$out; } || exit 1; \
 	done
-	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report && python3 bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
+bench: bench-data
+	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render \
+	  "$(BENCH_PYTHON) $(abspath bench/peer.py)"
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report
+	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
 
 # libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS
 # processes; what fails is kept in fuzz/regressions/, which `make test` replays.

@@ -1,11 +1,14 @@
-// zavrikon-bench: the readers' throughput against the C library's and the raw read, the renderer's
-// wall time, a Redraw, a paint and the peak memory of each, in one run.
+// zavrikon-bench: the readers' throughput against the C library's and the raw read on both record
+// layouts, the selection dialogs' fills, a Redraw, a paint, and the renderer's whole job side by
+// side with a pandas script's, with the peak memory of each, in one run.
 //
-//   zavrikon-bench DATADIR [RENDERER]
+//   zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]
 //
-// DATADIR holds the files zavrikon-gen writes: vsoln_100.csv, isoln_100.csv, zsoln_100.csv and
-// vsoln_10.csv. Every measurement runs in a child process of its own, so its peak memory is its
-// own; each child reads its file once to warm the cache, then keeps the best of its repetitions.
+// DATADIR holds the files zavrikon-gen writes (see the Makefile's BENCH_FILES): KIND_100.csv and
+// KIND_100_padded.csv for the three kinds, vsoln_10.csv, vsoln_10_padded.csv, vsoln_40_padded.csv.
+// PEER is the command line of the peer script (bench/peer.py under python3), given FILE PNG BUS...
+// Every measurement runs in a child process of its own, so its peak memory is its own; each child
+// reads its file once to warm the cache, then keeps the best of its repetitions.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,8 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "ZVDRAWI.h"
+#include "ZVDRAWV.h"
 #include "start.h"
 #include "script.h"
 #include "backend.h"
@@ -558,225 +565,392 @@ ChartTimes chartTimes(const std::string& vsoln, int reps) {
     return t;
 }
 
+
+// The Add command's selection dialog filled with every line of the open file and cancelled, timed
+// on its own: WM_INITDIALOG's LB_ADDSTRING of each line into the sorted list box.
+struct DialogFill {
+    bool ok = false;
+    double seconds = 0;
+    int lines = 0;
+    long maxRssKb = 0;
+};
+
+DialogFill dialogFill(const std::string& file, int kind, int reps) {
+    DialogFill t;
+    int fds[2];
+    if (pipe(fds) != 0) return t;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        DialogFill r;
+        script::install();
+        hInst = plat::instance();
+        InitApplication(hInst);
+        HWND hWnd = InitInstance(hInst, SW_SHOW);
+        useFile(file, kind);
+        PlotRecStructure* buses = kind == 2 ? ReadVoltagePlotList() : nullptr;
+        I_RecStructure* branches = kind == 2 ? nullptr : read_isl_list(nullptr);
+        for (PlotRecStructure* p = buses; p; p = p->next) ++r.lines;
+        for (I_RecStructure* p = branches; p; p = p->next) ++r.lines;
+        const char* name = kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
+        double best = 1e30;
+        for (int i = 0; i < reps; ++i) {
+            script::dialog(name).press(IDD_CANCEL);
+            auto t0 = Clock::now();
+            if (kind == 2) {
+                SelectedPlot = buses;
+                SelectPlot(hWnd);
+            } else {
+                i_SelectedPlot = branches;
+                i_SelectPlot(hWnd);
+            }
+            auto t1 = Clock::now();
+            best = std::min(best, seconds(t0, t1));
+        }
+        r.seconds = best;
+        r.ok = r.lines > 0 && script::pending() == 0;
+        DestroyPlotList(buses);
+        destroy_isl_buslist(branches);
+        DestroyWindow(hWnd);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = DialogFill{};
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.ok = false;
+    t.maxRssKb = ru.ru_maxrss;
+    return t;
+}
+
+// A command's standard output, or "" when it fails.
+std::string captureOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out.clear();
+    return out;
+}
+
+// The chart's plot labels (the texts that carry a THD), as the renderer recorded them.
+std::multiset<std::string> chartLabels(const std::string& metafile) {
+    std::multiset<std::string> labels;
+    for (const wmf::Prim& p : wmf::primitives(metafile))
+        if (p.type == wmf::Prim::Text && p.text.find("THD") != std::string::npos) labels.insert(p.text);
+    return labels;
+}
+
+std::multiset<std::string> lines(const std::string& text) {
+    std::multiset<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.insert(line);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: zavrikon-bench DATADIR [RENDERER]\n");
+    std::string only;  // one part of the run, when asked
+    if (argc > 2 && std::strcmp(argv[1], "--only") == 0) {
+        only = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job")) {
+        std::fprintf(stderr, "usage: zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]\n");
         return 2;
     }
-    std::string renderer = argc == 3 ? fs::absolute(argv[2]).string() : "";
+    auto doing = [&only](const char* part) { return only.empty() || only == part; };
+    std::string renderer = argc >= 3 ? fs::absolute(argv[2]).string() : "";
+    std::string peer = argc == 4 ? argv[3] : "";
     if (chdir(argv[1]) != 0) {
         std::perror(argv[1]);
         return 2;
     }
-    const std::string v = "vsoln_100.csv", i = "isoln_100.csv", z = "zsoln_100.csv";
-    const std::string vSmall = "vsoln_10.csv", iFirst = "isoln_100_first_group.csv";
-    for (const auto& f : {v, i, z, vSmall}) {
+    struct Layout {
+        const char* name;
+        std::string v, i, z, iFirst;
+    };
+    const Layout layouts[] = {
+        {"bare", "vsoln_100.csv", "isoln_100.csv", "zsoln_100.csv", "isoln_100_first_group.csv"},
+        {"padded", "vsoln_100_padded.csv", "isoln_100_padded.csv", "zsoln_100_padded.csv",
+         "isoln_100_padded_first_group.csv"},
+    };
+    struct Job {
+        std::string file;
+        const char* layout;
+    };
+    const Job jobs[] = {{"vsoln_10_padded.csv", "padded"}, {"vsoln_40_padded.csv", "padded"},
+                        {"vsoln_100_padded.csv", "padded"}, {"vsoln_10.csv", "bare"},
+                        {"vsoln_100.csv", "bare"}};
+    std::vector<std::string> needed;
+    for (const Layout& l : layouts)
+        for (const std::string& f : {l.v, l.i, l.z}) needed.push_back(f);
+    for (const Job& j : jobs) needed.push_back(j.file);
+    for (const auto& f : needed) {
         if (fileMB(f) == 0) {
-            std::fprintf(stderr, "zavrikon-bench: %s/%s missing (zavrikon-gen writes it)\n", argv[1],
-                         f.c_str());
+            std::fprintf(stderr, "zavrikon-bench: %s/%s missing (zavrikon-gen writes it)\n", argv[1], f.c_str());
             return 2;
         }
     }
-    if (fileMB(iFirst) == 0 && !writeFirstGroup(i, iFirst, 4)) {
-        std::fprintf(stderr, "zavrikon-bench: cannot write %s\n", iFirst.c_str());
-        return 2;
+    for (const Layout& l : layouts) {
+        if (fileMB(l.iFirst) == 0 && !writeFirstGroup(l.i, l.iFirst, 4)) {
+            std::fprintf(stderr, "zavrikon-bench: cannot write %s\n", l.iFirst.c_str());
+            return 2;
+        }
     }
     // Many repetitions of the fast runs: the best of them is the one the rest of the machine
     // disturbed least.
     const int kReps = 9, kCReps = 4;
-    for (const auto& f : {v, i, z, vSmall, iFirst}) rawRead(f.c_str());  // warm the page cache
+    for (const auto& f : needed) rawRead(f.c_str());  // warm the page cache
 
-    Keys k = findKeys(v, i, z);
-    std::printf("Files: %s %.1f MB (%d bus quantities), %s %.1f MB, %s %.1f MB\n", v.c_str(), fileMB(v),
-                k.buses, i.c_str(), fileMB(i), z.c_str(), fileMB(z));
-    std::printf("Keys near the end: bus %d, branch %d,%d, bus pair %d,%d\n", k.bus, k.branchFrom,
-                k.branchTo, k.pairFrom, k.pairTo);
     std::printf("Best of %d (ours) and %d (C library) after a warm-up; peak memory = max RSS of the child.\n",
                 kReps, kCReps);
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)
         std::printf("Load average at the start: %.1f on %ld processors (figures are wall time).\n", load[0],
                     sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("\n");
 
-    std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "read", "ours", "fscanf", "raw", "ours/fscanf",
-                "ours/raw", "RSS ours", "RSS C", "same");
-    std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "", "MB/s", "MB/s", "MB/s", "", "", "MB", "MB",
-                "");
+    std::vector<Measure> harmRuns;  // ReadHarmList, i_ReadHarmList, z_ReadHarmList on both layouts
+    for (const Layout& l : layouts) {
+        if (!doing("readers")) break;
+        const std::string &v = l.v, &i = l.i, &z = l.z;
+        Keys k = findKeys(v, i, z);
+        std::printf("\n== Records %s: %s %.1f MB (%d bus quantities), %s %.1f MB, %s %.1f MB\n", l.name, v.c_str(),
+                    fileMB(v), k.buses, i.c_str(), fileMB(i), z.c_str(), fileMB(z));
+        std::printf("Keys near the end: bus %d, branch %d,%d, bus pair %d,%d\n\n", k.bus, k.branchFrom,
+                    k.branchTo, k.pairFrom, k.pairTo);
+        std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "read", "ours", "fscanf", "raw", "ours/fscanf",
+                    "ours/raw", "RSS ours", "RSS C", "same");
+        std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", "", "MB/s", "MB/s", "MB/s", "", "", "MB", "MB",
+                    "");
+        struct Row {
+            const char* name;
+            std::string file;
+            int kind;
+            std::function<uint64_t()> ours, c;
+        };
+        PlotRecStructure bus{};
+        bus.BusNo = k.bus;
+        bus.PlotType = 'v';
+        I_RecStructure branch{}, pair{};
+        branch.from_BusNo = k.branchFrom;
+        branch.to_BusNo = k.branchTo;
+        branch.Circuit = k.branchCircuit;
+        pair.from_BusNo = k.pairFrom;
+        pair.to_BusNo = k.pairTo;
+        const std::vector<Row> rows = {
+            {"ReadVoltagePlotList", v, 2,
+             [] {
+                 PlotRecStructure* list = ReadVoltagePlotList();
+                 uint64_t h = hashBus(list);
+                 DestroyPlotList(list);
+                 return h;
+             },
+             [&] {
+                 PlotRecStructure* list = c_ReadVoltagePlotList(v.c_str());
+                 uint64_t h = hashBus(list);
+                 DestroyPlotList(list);
+                 return h;
+             }},
+            {"ReadHarmList (bus near end)", v, 2,
+             [&] {
+                 HarmRecStructure* list = ReadHarmList(&bus);
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             },
+             [&] {
+                 HarmRecStructure* list = c_ReadHarmList(v.c_str(), bus.BusNo, 'v');
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             }},
+            {"i_ReadHarmList", i, 1,
+             [&] {
+                 HarmRecStructure* list = i_ReadHarmList(&branch);
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             },
+             [&] {
+                 HarmRecStructure* list = c_i_ReadHarmList(i.c_str(), branch.from_BusNo, branch.to_BusNo, branch.Circuit);
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             }},
+            {"z_ReadHarmList", z, 3,
+             [&] {
+                 HarmRecStructure* list = z_ReadHarmList(&pair);
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             },
+             [&] {
+                 HarmRecStructure* list = c_z_ReadHarmList(z.c_str(), pair.from_BusNo, pair.to_BusNo);
+                 uint64_t h = hashHarm(list);
+                 DestroyHarmList(list);
+                 return h;
+             }},
+            {"line reads (tf_gets/fgets 256)", v, 2, [&] { return tfLines(v.c_str()); },
+             [&] { return cLines(v.c_str()); }},
+        };
+        for (const Row& r : rows) {
+            useFile(r.file, r.kind);
+            Measure ours = inChild(kReps, r.ours);
+            Measure c = inChild(kCReps, r.c);
+            Measure raw = inChild(kReps, [&] { return rawRead(r.file.c_str()); });
+            double mb = fileMB(r.file);
+            std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", r.name, mbps(mb, ours).c_str(),
+                        mbps(mb, c).c_str(), mbps(mb, raw).c_str(), speedup(ours, c).c_str(),
+                        speedup(ours, raw).c_str(), mem(ours).c_str(), mem(c).c_str(),
+                        ours.ok && c.ok && ours.check == c.check && ours.check != 0 ? "yes" : "NO");
+        }
 
-    struct Row {
-        const char* name;
-        std::string file;
-        int kind;
-        std::function<uint64_t()> ours, c;
-    };
-    PlotRecStructure bus{};
-    bus.BusNo = k.bus;
-    bus.PlotType = 'v';
-    I_RecStructure branch{}, pair{};
-    branch.from_BusNo = k.branchFrom;
-    branch.to_BusNo = k.branchTo;
-    branch.Circuit = k.branchCircuit;
-    pair.from_BusNo = k.pairFrom;
-    pair.to_BusNo = k.pairTo;
-    const std::vector<Row> rows = {
-        {"ReadVoltagePlotList", v, 2,
-         [] {
-             PlotRecStructure* l = ReadVoltagePlotList();
-             uint64_t h = hashBus(l);
-             DestroyPlotList(l);
-             return h;
-         },
-         [&] {
-             PlotRecStructure* l = c_ReadVoltagePlotList(v.c_str());
-             uint64_t h = hashBus(l);
-             DestroyPlotList(l);
-             return h;
-         }},
-        {"ReadHarmList (bus near end)", v, 2,
-         [&] {
-             HarmRecStructure* l = ReadHarmList(&bus);
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         },
-         [&] {
-             HarmRecStructure* l = c_ReadHarmList(v.c_str(), bus.BusNo, 'v');
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         }},
-        {"i_ReadHarmList", i, 1,
-         [&] {
-             HarmRecStructure* l = i_ReadHarmList(&branch);
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         },
-         [&] {
-             HarmRecStructure* l = c_i_ReadHarmList(i.c_str(), branch.from_BusNo, branch.to_BusNo, branch.Circuit);
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         }},
-        {"z_ReadHarmList", z, 3,
-         [&] {
-             HarmRecStructure* l = z_ReadHarmList(&pair);
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         },
-         [&] {
-             HarmRecStructure* l = c_z_ReadHarmList(z.c_str(), pair.from_BusNo, pair.to_BusNo);
-             uint64_t h = hashHarm(l);
-             DestroyHarmList(l);
-             return h;
-         }},
-        {"line reads (tf_gets/fgets 256)", v, 2, [&] { return tfLines(v.c_str()); },
-         [&] { return cLines(v.c_str()); }},
-    };
-    std::vector<Measure> ourRuns;
-    for (const Row& r : rows) {
-        useFile(r.file, r.kind);
-        Measure ours = inChild(kReps, r.ours);
-        Measure c = inChild(kCReps, r.c);
-        Measure raw = inChild(kReps, [&] { return rawRead(r.file.c_str()); });
-        double mb = fileMB(r.file);
-        std::printf("%-30s %8s %8s %8s %11s %9s %10s %10s %5s\n", r.name, mbps(mb, ours).c_str(),
-                    mbps(mb, c).c_str(), mbps(mb, raw).c_str(), speedup(ours, c).c_str(), speedup(ours, raw).c_str(),
-                    mem(ours).c_str(), mem(c).c_str(),
-                    ours.ok && c.ok && ours.check == c.check && ours.check != 0 ? "yes" : "NO");
-        ourRuns.push_back(ours);
-    }
-
-    // The readers that stop early: their time, and how much of the file they read.
-    std::printf("\n%-38s %10s %10s %11s %12s %10s %5s\n", "read that stops early", "ours", "fscanf",
-                "ours/fscanf", "bytes read", "RSS ours", "same");
-    struct Early {
-        const char* name;
-        std::string file;
-        int kind;
-        std::function<uint64_t()> ours, c;
-    };
-    auto isl = [] {
-        I_RecStructure* l = read_isl_list(nullptr);
-        uint64_t h = hashBranch(l);
-        destroy_isl_buslist(l);
-        return h;
-    };
-    auto c_isl = [](const std::string& file, int kind) {
-        return [file, kind] {
-            I_RecStructure* l = c_read_isl_list(file.c_str(), kind);
-            uint64_t h = hashBranch(l);
-            destroy_isl_buslist(l);
+        // The readers that stop early: their time, and how much of the file they read.
+        std::printf("\n%-38s %10s %10s %11s %12s %10s %5s\n", "read that stops early", "ours", "fscanf",
+                    "ours/fscanf", "bytes read", "RSS ours", "same");
+        struct Early {
+            std::string name;
+            std::string file;
+            int kind;
+            std::function<uint64_t()> ours, c;
+        };
+        auto isl = [] {
+            I_RecStructure* list = read_isl_list(nullptr);
+            uint64_t h = hashBranch(list);
+            destroy_isl_buslist(list);
             return h;
         };
-    };
-    const std::vector<Early> early = {
-        {"GetDataFormat (vsoln 100 MB)", v, 2,
-         [&] {
-             TFILE* f = tf_open(v.c_str());
-             int n = GetDataFormat(f);
-             tf_close(f);
-             return static_cast<uint64_t>(n);
-         },
-         [&] { return static_cast<uint64_t>(c_GetDataFormat(v.c_str())); }},
-        {"read_isl_list (isoln 100 MB)", i, 1, isl, c_isl(i, 1)},
-        {"read_isl_list (its first group only)", iFirst, 1, isl, c_isl(iFirst, 1)},
-        {"read_isl_list (zsoln 100 MB)", z, 3, isl, c_isl(z, 3)},
-    };
-    Measure wholeFile, firstGroupOnly;
-    for (const Early& e : early) {
-        useFile(e.file, e.kind);
-        Measure ours = inChild(kReps * 3, e.ours);
-        Measure c = inChild(kReps, e.c);
-        if (e.file == iFirst) firstGroupOnly = ours;
-        if (e.file == i) wholeFile = ours;
-        char bytes[32];
-        std::snprintf(bytes, sizeof bytes, "%.2f MB", static_cast<double>(ours.bytesRead) / 1e6);
-        std::printf("%-38s %10s %10s %11s %12s %10s %5s\n", e.name, timeOf(ours).c_str(), timeOf(c).c_str(),
-                    speedup(ours, c).c_str(), bytes, mem(ours).c_str(),
-                    ours.ok && c.ok && ours.check == c.check ? "yes" : "NO");
+        auto c_isl = [](const std::string& file, int kind) {
+            return [file, kind] {
+                I_RecStructure* list = c_read_isl_list(file.c_str(), kind);
+                uint64_t h = hashBranch(list);
+                destroy_isl_buslist(list);
+                return h;
+            };
+        };
+        const std::vector<Early> early = {
+            {"GetDataFormat (vsoln 100 MB)", v, 2,
+             [&] {
+                 TFILE* f = tf_open(v.c_str());
+                 int n = GetDataFormat(f);
+                 tf_close(f);
+                 return static_cast<uint64_t>(n);
+             },
+             [&] { return static_cast<uint64_t>(c_GetDataFormat(v.c_str())); }},
+            {"read_isl_list (isoln 100 MB)", i, 1, isl, c_isl(i, 1)},
+            {"read_isl_list (its first group only)", l.iFirst, 1, isl, c_isl(l.iFirst, 1)},
+            {"read_isl_list (zsoln 100 MB)", z, 3, isl, c_isl(z, 3)},
+        };
+        Measure wholeFile, firstGroupOnly;
+        for (const Early& e : early) {
+            useFile(e.file, e.kind);
+            Measure ours = inChild(kReps * 3, e.ours);
+            Measure c = inChild(kReps, e.c);
+            if (e.file == l.iFirst) firstGroupOnly = ours;
+            if (e.file == i) wholeFile = ours;
+            char bytes[32];
+            std::snprintf(bytes, sizeof bytes, "%.2f MB", static_cast<double>(ours.bytesRead) / 1e6);
+            std::printf("%-38s %10s %10s %11s %12s %10s %5s\n", e.name.c_str(), timeOf(ours).c_str(),
+                        timeOf(c).c_str(), speedup(ours, c).c_str(), bytes, mem(ours).c_str(),
+                        ours.ok && c.ok && ours.check == c.check ? "yes" : "NO");
+        }
+        if (wholeFile.ok && firstGroupOnly.ok)
+            std::printf("read_isl_list, the whole file / its first group alone: %.2f in time, %.2f in bytes read\n",
+                        wholeFile.best / firstGroupOnly.best,
+                        static_cast<double>(wholeFile.bytesRead) / static_cast<double>(firstGroupOnly.bytesRead));
+
+        // Redraw and paint inside the program.
+        ChartTimes ct = chartTimes(v, kReps);
+        if (ct.ok) {
+            std::printf("Redraw, four plots, %s: %.3f s (target < 0.6 s); peak memory %.1f MB\n", v.c_str(),
+                        ct.redraw, static_cast<double>(ct.maxRssKb) / 1024.0);
+            std::printf("Paint (GetMetaFile + PlayMetaFile of the four-plot chart): %.3f ms (target < 2 ms)\n",
+                        ct.paint * 1e3);
+        } else {
+            std::printf("Redraw and paint: failed\n");
+        }
     }
 
-    if (wholeFile.ok && firstGroupOnly.ok)
-        std::printf("read_isl_list, the whole 100 MB file / its first group alone: %.2f in time, %.2f in bytes read\n",
-                    wholeFile.best / firstGroupOnly.best,
-                    static_cast<double>(wholeFile.bytesRead) / static_cast<double>(firstGroupOnly.bytesRead));
-
-    // The program at work: Redraw and paint inside it, and the whole renderer.
-    std::printf("\n");
-    ChartTimes ct = chartTimes(v, kReps);
-    if (ct.ok) {
-        std::printf("Redraw, four plots, %s: %.3f s (target < 0.6 s); peak memory %.1f MB\n", v.c_str(),
-                    ct.redraw, static_cast<double>(ct.maxRssKb) / 1024.0);
-        std::printf("Paint (GetMetaFile + PlayMetaFile of the four-plot chart): %.3f ms (target < 2 ms)\n",
-                    ct.paint * 1e3);
-    } else {
-        std::printf("Redraw and paint: failed\n");
+    // The selection dialogs of Plot/Add, filled with every line of a 100 MB study.
+    std::printf("\n== The Add command's dialog filled with every line, then cancelled (best of %d)\n", kReps);
+    for (const auto& [file, kind] : {std::pair<std::string, int>{layouts[1].v, 2}, {layouts[1].i, 1}}) {
+        if (!doing("dialogs")) break;
+        DialogFill d = dialogFill(file, kind, kReps);
+        if (d.ok)
+            std::printf("%-16s %6d lines (%s): %.1f ms (target < 20 ms for 50,000), peak memory %.1f MB\n",
+                        kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS", d.lines, file.c_str(), d.seconds * 1e3,
+                        static_cast<double>(d.maxRssKb) / 1024.0);
+        else
+            std::printf("%-16s (%s): failed\n", kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS", file.c_str());
     }
-    if (!renderer.empty()) {
-        auto run = [&](const std::string& file, int16_t last) {
-            std::vector<std::string> args = {renderer, "--kind", "vsoln", file};
-            for (int b = 0; b < 4; ++b) {
+
+    // The renderer's whole job: Open (format check, bus list, the Add dialog), four Adds, Redraw
+    // and Export; nine whole reads of the file by design. Beside it, the peer script reading the
+    // same file once and drawing the same four waveforms with the same labels.
+    if (!renderer.empty() && doing("job")) {
+        std::printf("\n== The whole job: Open + 4 Adds + Redraw + Export, against %s\n",
+                    peer.empty() ? "no peer (none given)" : "bench/peer.py (pandas + numpy + matplotlib)");
+        std::printf("%-22s %7s %9s %9s %9s %8s %9s %9s %7s\n", "study", "layout", "MB", "ours", "peer",
+                    "ratio", "RSS ours", "RSS peer", "labels");
+        const int kJobReps = 3;
+        for (const Job& j : jobs) {
+            Keys k = findKeys(j.file, layouts[0].i, layouts[0].z);
+            std::vector<std::string> buses;
+            for (int b = 0; b < 4; ++b) buses.push_back(std::to_string(k.bus - b));
+            std::vector<std::string> args = {renderer, "--kind", "vsoln", j.file};
+            for (const auto& b : buses) {
                 args.push_back("--plot");
-                args.push_back(std::to_string(last - b) + ":v");
+                args.push_back(b + ":v");
             }
             args.push_back("--redraw");
             args.push_back("--export");
             args.push_back(fs::absolute("bench_export.bmp").string());
-            return runProgram(2, args);
-        };
-        Keys small = findKeys(vSmall, i, z);
-        Measure big = run(v, k.bus), little = run(vSmall, small.bus);
-        std::printf("Renderer, Open + 4 Adds + Redraw + Export: %s %s (peak memory %s MB), %s %s (peak %s MB)\n",
-                    v.c_str(), timeOf(big).c_str(), mem(big).c_str(), vSmall.c_str(), timeOf(little).c_str(),
-                    mem(little).c_str());
-        std::remove("bench_export.bmp");
+            Measure ours = runProgram(kJobReps, args);
+            // The labels the chart carries, from a run that also copies its metafile.
+            std::vector<std::string> withMeta = args;
+            withMeta.push_back("--metafile");
+            withMeta.push_back(fs::absolute("bench_chart.wmf").string());
+            runProgram(1, withMeta);
+            std::multiset<std::string> ourLabels = chartLabels("bench_chart.wmf");
+            Measure theirs;
+            std::string agree = "-";
+            if (!peer.empty()) {
+                std::vector<std::string> peerArgs = {"/bin/sh", "-c", peer + " \"$@\"", "peer", j.file,
+                                                     fs::absolute("bench_peer.png").string()};
+                for (const auto& b : buses) peerArgs.push_back(b);
+                theirs = runProgram(kJobReps, peerArgs);
+                std::string command = peer + " " + j.file + " bench_peer.png";
+                for (const auto& b : buses) command += " " + b;
+                std::multiset<std::string> peerLabels = lines(captureOutput(command));
+                agree = !ourLabels.empty() && ourLabels == peerLabels ? "agree" : "DIFFER";
+                if (agree != "agree") {
+                    for (const auto& s : ourLabels) std::printf("  ours: %s\n", s.c_str());
+                    for (const auto& s : peerLabels) std::printf("  peer: %s\n", s.c_str());
+                }
+            }
+            char ratio[32] = "-";
+            if (ours.ok && theirs.ok) std::snprintf(ratio, sizeof ratio, "%.2fx", theirs.best / ours.best);
+            std::printf("%-22s %7s %9.1f %9s %9s %8s %9s %9s %7s\n", j.file.c_str(), j.layout, fileMB(j.file),
+                        timeOf(ours).c_str(), peer.empty() ? "-" : timeOf(theirs).c_str(), ratio, mem(ours).c_str(),
+                        peer.empty() ? "-" : mem(theirs).c_str(), agree.c_str());
+        }
+        for (const char* f : {"bench_export.bmp", "bench_chart.wmf", "bench_peer.png"}) std::remove(f);
+        std::printf("(ratio = the peer's time / ours: above 1, ours is ahead; best of %d runs each)\n", kJobReps);
     }
-    std::printf("\nTargets: ReadHarmList >= 1000 MB/s; read_isl_list the same on the whole file as on its first\n"
-                "group; Redraw < 0.6 s; paint < 2 ms; peak memory < 64 MB whatever the file's size.\n");
+    std::printf("\nTargets: every reader >= 1200 MB/s on both layouts; read_isl_list the same on the whole file\n"
+                "as on its first group; Redraw < 0.6 s; paint < 2 ms; the Add dialog filled in < 20 ms;\n"
+                "the whole job on 100 MB padded <= 1.0 s and >= 2x the peer's speed, >= 3x on 40 MB;\n"
+                "peak memory <= 64 MB whatever the file's size.\n");
     return 0;
 }

@@ -1,4 +1,6 @@
 // Fuzz target: the text-input stream against a plain model of the same rules.
+// Its seeds include records in padded columns (blanks and tabs before the numbers), the layout
+// the fast path takes most.
 //
 // Input: byte 0 chooses the stream's block sizes (small ones reach every block boundary), bytes
 // 1 and 2 seed the sequence of line reads and record reads (tf_gets or tf_skipline, tf_scanf or

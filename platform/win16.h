@@ -44,6 +44,7 @@ typedef void* LPVOID;
 namespace plat {
 namespace user {
 struct Window;
+struct WindowHandle;  // never defined: a handle's value names a slot and its generation
 }
 struct DeviceContext;
 struct GdiObject;
@@ -55,7 +56,7 @@ struct CursorData;
 struct MenuData;
 struct AccelTable;
 
-typedef plat::user::Window* HWND;
+typedef plat::user::WindowHandle* HWND;
 typedef plat::DeviceContext* HDC;
 typedef plat::GdiObject* HGDIOBJ;
 typedef HGDIOBJ HPEN;
@@ -423,6 +424,17 @@ UINT _lwrite(HFILE file, const void* buffer, UINT count);  // bytes written; HFI
 HFILE _lclose(HFILE file);  // 0, or HFILE_ERROR when the data could not be written out
 char* _getcwd(char* buffer, int size);
 int _unlink(LPCSTR path);
+
+// Beyond the Windows services: a file the running program keeps for itself. `preferred` is taken
+// when its folder can be written, it is no link, and no other running process holds it (an
+// advisory lock held until _releasefile or the process's end, a crash included). Otherwise the
+// process gets a private file of its own, made new (never through a link) in the user's runtime
+// directory, else the temporary directory. Its path goes to `buffer` (`size` characters); FALSE
+// when no file could be had. A process holds one such file: a new claim gives up the one before.
+BOOL _claimfile(LPCSTR preferred, char* buffer, int size);
+// Removes the file _claimfile gave, when `path` is that file, and gives up its lock; any other
+// path is left alone (it is no file of this process's).
+void _releasefile(LPCSTR path);
 
 // ---------------------------------------------------------------------------------------------
 // The C runtime's buffered text input, in text mode ("\r\n" reads as "\n")

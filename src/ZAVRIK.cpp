@@ -2,6 +2,7 @@
 // the About box and the file-type dialog.
 #include "ZAVRIK.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -157,15 +158,21 @@ LRESULT WNDPROC(HWND hWnd, UINT wMessage, WPARAM wParam, LPARAM lParam) {
 void WM_Create(HWND hWnd) {
     (void)hWnd;
     // The chart lives beside the start-up directory, by absolute path, so the file dialogs'
-    // changes of directory never move it.
-    char szDir[4096];
+    // changes of directory never move it. Where that folder cannot be written, or another running
+    // Zavrikon keeps its chart there, this one keeps its chart in a private file instead: two
+    // windows never draw into one file, and neither's Exit removes the other's chart.
+    char szDir[PATH_MAX];
     if (!_getcwd(szDir, sizeof szDir)) std::snprintf(szDir, sizeof szDir, ".");
     size_t nDir = std::strlen(szDir);
     const char* sep = (nDir > 0 && szDir[nDir - 1] == '/') ? "" : "/";
-    size_t nSize = nDir + std::strlen(sep) + sizeof kMetaFileLeaf;
+    char szPreferred[PATH_MAX + sizeof kMetaFileLeaf];
+    std::snprintf(szPreferred, sizeof szPreferred, "%s%s%s", szDir, sep, kMetaFileLeaf);
+    char szChart[PATH_MAX];
+    const char* szPath = _claimfile(szPreferred, szChart, sizeof szChart) ? szChart : szPreferred;
+    size_t nSize = std::strlen(szPath) + 1;
     delete[] szMetaFileName;
     szMetaFileName = new char[nSize];
-    std::snprintf(szMetaFileName, nSize, "%s%s%s", szDir, sep, kMetaFileLeaf);
+    std::memcpy(szMetaFileName, szPath, nSize);
 
     HDC hMetaDC = CreateMetaFile(szMetaFileName);
     HMETAFILE hmf = CloseMetaFile(hMetaDC);
@@ -189,7 +196,7 @@ void WM_Destroy(HWND hWnd) {
     PostQuitMessage(0);
     AddPlotList = DestroyPlotList(AddPlotList);
     DeletePlotList = DestroyPlotList(DeletePlotList);
-    if (szMetaFileName) _unlink(szMetaFileName);  // already gone on the second run: no error
+    if (szMetaFileName) _releasefile(szMetaFileName);  // only our own; nothing on the second run
 }
 
 void ChartFileError(HWND hWnd, BOOL bWriting) {

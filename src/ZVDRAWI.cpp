@@ -9,6 +9,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVCOMMON.h"
+#include "ZVFILE.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
 
@@ -18,6 +19,7 @@
 #define ENTRY_SIZE 16
 
 void i_IDM_Add(HWND hWnd) {
+    if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the harmonics are read from it
     if (!PickBranchPlot(hWnd, i_SelectPlot, &isl_buslist)) return;
     i_SelectedPlot->Color = PlotColor;
     i_DeletePlotList = i_InsertPlotList(i_DeletePlotList, i_SelectedPlot);
@@ -31,12 +33,16 @@ void i_IDM_Add(HWND hWnd) {
 void i_IDM_Delete(HWND hWnd) { DeleteBranchPlot(hWnd, i_SelectPlot, i_IDM_Redraw); }
 
 // The scale follows the largest plotted value and the magnification.
-void i_IDM_Redraw(HWND hWnd) {
+static void ScaleToPlots() {
     fvmax = MAXSEARCH_START;
     for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) {
         if (p->vmax > fvmax) fvmax = p->vmax;
         fMaxRealY = fvmax * 1.25f / y_magnification;
     }
+}
+
+void i_IDM_Redraw(HWND hWnd) {
+    ScaleToPlots();
     RecordBranchChart(hWnd, i_DrawCoordinate, i_DrawPlot);
 }
 
@@ -70,10 +76,11 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     }
                     ReadCycleLine(hDlg);
                     EndDialog(hDlg, 1);
-                    // Recomputes fMaxRealY for the new magnification, so that the command finds
-                    // it changed and redraws for the main window.
+                    // The scale for the new magnification, so that the command finds it changed and
+                    // redraws, once, for the main window: recording here as well would record the
+                    // same chart twice, and say twice that a chart file cannot be written.
                     if (y_magnification != fOldMagnification || iNumberOfCycles != iOldCycles)
-                        i_IDM_Redraw(hDlg);
+                        ScaleToPlots();
                     return TRUE;
                 }
                 default:
@@ -208,6 +215,7 @@ static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE
     int16_t iMaxHarm;
     float fMaxIMag;
     CalculateTHD(hWnd, Plot->HarmList, &fTHD, &iMaxHarm, &fMaxIMag);
+    // A branch with a parallel circuit names its circuit.
     char szTHD[64], szMax[64], szCircuit[16] = "";
     FormatPercent(szTHD, sizeof(szTHD), fTHD);
     FormatPercent(szMax, sizeof(szMax), fMaxIMag);

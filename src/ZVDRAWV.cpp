@@ -9,6 +9,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVCOMMON.h"
+#include "ZVFILE.h"
 #include "ZVREADV.h"
 
 // A selection line is "%4i %c\t%s": up to six characters of a 16-bit number, a blank, the
@@ -33,6 +34,7 @@ static void FreeKey(PlotRecStructure** Key) {
 }
 
 void IDM_Add(HWND hWnd) {
+    if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the plot is read from it
     SelectedPlot = AddPlotList;
     SelectPlot(hWnd);
     if (SelectedPlot == nullptr) return;
@@ -90,7 +92,11 @@ void IDM_Add(HWND hWnd) {
     }
 }
 
+static void RecordChart(HWND hWnd);
+
 void IDM_Delete(HWND hWnd) {
+    // The plots that stay are drawn again from the file.
+    if (CountPlots(DeletePlotList) > 1 && !DataFileReadable(hWnd)) return;
     SelectedPlot = DeletePlotList;
     SelectPlot(hWnd);
     if (SelectedPlot == nullptr) return;
@@ -100,10 +106,16 @@ void IDM_Delete(HWND hWnd) {
         AddPlotList = InsertPlotList(AddPlotList, SelectedPlot);
         SelectedPlot = nullptr;
     }
-    IDM_Redraw(hWnd);
+    RecordChart(hWnd);
 }
 
 void IDM_Redraw(HWND hWnd) {
+    if (DeletePlotList && !DataFileReadable(hWnd)) return;  // the chart shown stays
+    RecordChart(hWnd);
+}
+
+// The chart afresh from DeletePlotList, once the data file is known to be there.
+static void RecordChart(HWND hWnd) {
     HDC hMemDC = CreateMetaFile(szMetaFileName);
     if (hMemDC == nullptr) {
         // The old chart stays; the count follows the list, so the four-plot limit holds.
@@ -122,7 +134,11 @@ void IDM_Redraw(HWND hWnd) {
     bChartCurrent = FinishChart(hWnd, hMemDC);
 }
 
-void IDM_Coordinate(HWND hWnd) { RunCoordinate(hWnd, COORDINATEDLGPROC, IDM_Redraw); }
+// Asked first: a new scale could not be drawn.
+void IDM_Coordinate(HWND hWnd) {
+    if (DeletePlotList && !DataFileReadable(hWnd)) return;
+    RunCoordinate(hWnd, COORDINATEDLGPROC, RecordChart);
+}
 
 void SelectPlot(HWND hWnd) {
     // Without its template the dialog never ran, and the slot still holds the list head, which

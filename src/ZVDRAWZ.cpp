@@ -9,6 +9,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVCOMMON.h"
+#include "ZVFILE.h"
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
@@ -22,6 +23,7 @@
 #define MAX_LABEL_ORDER 32760
 
 void z_IDM_Add(HWND hWnd) {
+    if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the harmonics are read from it
     if (!PickBranchPlot(hWnd, z_SelectPlot, &isl_buslist)) return;
     i_SelectedPlot->Color = PlotColor;
     i_SelectedPlot->HarmList = z_ReadHarmList(i_SelectedPlot);

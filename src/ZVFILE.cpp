@@ -48,9 +48,19 @@ static bool RestFitsTheKind(TFILE* ifp, bool bOneName) {
     if (*p == '.') p++;
     if (*p >= '0' && *p <= '9') return false;
     if (bOneName) {
+        // A second name: the first one closed, a comma, and another opening quote (a quote
+        // written twice inside a name is no second name).
         const char* q = std::strchr(szRest, '"');
-        if (q) q = std::strchr(q + 1, '"');  // the end of the first name
-        if (q && std::strchr(q + 1, '"')) return false;
+        if (q) q = std::strchr(q + 1, '"');
+        if (q) {
+            q++;
+            while (*q == ' ' || *q == '\t') q++;
+            if (*q == ',') {
+                q++;
+                while (*q == ' ' || *q == '\t') q++;
+                if (*q == '"') return false;
+            }
+        }
     }
     return true;
 }
@@ -77,6 +87,18 @@ int i_format_valid(TFILE* ifp) {
         return n == 6 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
     return 0;
+}
+
+static const char kCannotRead[] = "Data file cannot be opened for reading";
+
+BOOL DataFileReadable(HWND hWnd) {
+    TFILE* ifp = tf_open(szDataFileName);
+    if (ifp) {
+        tf_close(ifp);
+        return TRUE;
+    }
+    ShowStop(hWnd, kCannotRead, "File Reading Error");
+    return FALSE;
 }
 
 // A branch record owns its harmonic list while it is plotted, so the list goes with it.
@@ -130,7 +152,7 @@ void IDM_Open(HWND hWnd) {
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) {
         // The dialog saw the file, yet it cannot be read: nothing is read from it.
-        if (data_type != DATA_NONE) ShowStop(hWnd, "Data file cannot be opened for reading", "File Reading Error");
+        if (data_type != DATA_NONE) ShowStop(hWnd, kCannotRead, "File Reading Error");
         data_type = DATA_NONE;
         return;
     }
@@ -182,7 +204,7 @@ static bool WriteAll(HFILE bfo, const void* data, UINT size) {
 }
 
 void IDM_Export(HWND hWnd) {
-    static char szExportFileName[100];
+    static char szExportFileName[PATH_MAX];  // any path the system allows
     static const char szFilter[] = "BMP Files (*.bmp)\0*.*\0";
     const LONG kWidth = 560, kHeight = 440;
     const DWORD lBitsSize = 123200;
@@ -270,13 +292,29 @@ void IDM_Export(HWND hWnd) {
 
     // A regular file is written beside its final name and renamed over it only once it is whole,
     // so a failed export neither leaves a partial bitmap nor destroys the file it was to replace.
-    // Anything else (a device, a pipe) is written in place.
+    // A symbolic link is followed first: the file it names is the one replaced (beside it), and the
+    // link stays a link. The replaced file keeps its mode. Anything else (a device, a pipe) is
+    // written in place.
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::path target(szExportFileName);
-    bool inPlace = std::filesystem::exists(target, ec) && !std::filesystem::is_regular_file(target, ec);
-    // A name of its own for each export, so two exports to one name never write into each other.
+    fs::path target(szExportFileName);
+    for (int iLinks = 0; fs::is_symlink(target, ec); iLinks++) {
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec || iLinks == 40) {  // a loop of links names no file
+            delete[] bmBits;
+            ExportFailed(hWnd, "Cannot create the bitmap file", szExportFileName);
+            return;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    fs::file_status status = fs::status(target, ec);
+    bool inPlace = fs::exists(status) && !fs::is_regular_file(status);
+    bool replacing = fs::is_regular_file(status);
+    // A short name of its own for each export, beside the target (a long name could not take a
+    // suffix), so two exports to one name never write into each other.
     std::string writePath =
-        inPlace ? target.string() : target.string() + ".part" + std::to_string(std::random_device{}());
+        inPlace ? target.string()
+                : (target.parent_path() / (".zavrikon-" + std::to_string(std::random_device{}()) + ".part")).string();
     HFILE bfo = _lcreat(writePath.c_str(), 0);
     if (bfo == HFILE_ERROR) {
         delete[] bmBits;
@@ -290,8 +328,12 @@ void IDM_Export(HWND hWnd) {
         written = WriteAll(bfo, bmBits + block * (lBitsSize / 8), lBitsSize / 8);
     delete[] bmBits;
     if (_lclose(bfo) == HFILE_ERROR) written = false;
+    if (written && replacing) {
+        fs::permissions(writePath, status.permissions(), ec);
+        if (ec) written = false;
+    }
     if (written && !inPlace) {
-        std::filesystem::rename(writePath, target, ec);
+        fs::rename(writePath, target, ec);
         if (ec) written = false;
     }
     if (!written) {

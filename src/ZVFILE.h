@@ -8,6 +8,11 @@ void InitializeGlobals(void);
 void IDM_Open(HWND hWnd);
 int GetDataFormat(TFILE* ifp);
 int i_format_valid(TFILE* ifp);
+
+// Whether the data file can still be opened for reading. The plots are read from it again and
+// again; when it has been moved or made unreadable this tells the user, and the command that asked
+// changes nothing: a chart of flat lines would pass for the study's. It comes back with the file.
+BOOL DataFileReadable(HWND hWnd);
 void IDM_Export(HWND hWnd);
 
 #endif

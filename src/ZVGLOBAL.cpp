@@ -3,7 +3,7 @@
 
 int16_t data_type = DATA_NONE;
 int16_t iDataFormat = 0;
-char szDataFileName[100] = "";
+char szDataFileName[PATH_MAX] = "";
 char szDataFileDesc[133] = "";
 
 PlotRecStructure* AddPlotList = nullptr;

@@ -2,6 +2,7 @@
 #ifndef ZVGLOBAL_H
 #define ZVGLOBAL_H
 
+#include <climits>
 #include <cstdint>
 
 #include "win16.h"
@@ -56,7 +57,7 @@ const int16_t DATA_ZSOLN = 3;  // impedances
 // The open data file.
 extern int16_t data_type;  // a DATA_ kind
 extern int16_t iDataFormat;
-extern char szDataFileName[100];
+extern char szDataFileName[PATH_MAX];  // any path the system allows
 extern char szDataFileDesc[133];
 
 // The lists.

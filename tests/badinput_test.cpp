@@ -4,6 +4,8 @@
 // chart (exit 0), under `timeout`, so a hang fails too; in the sanitizer build the renderer is
 // that build's, and a report ends it with the sanitizer's exit code.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -257,7 +260,7 @@ protected:
     }
 };
 
-TEST_F(ChangedUnderTheChart, RedrawAndAddStillEnd) {
+TEST_F(ChangedUnderTheChart, CutShortRedrawAndAddStillEnd) {
     struct Study {
         int kind;
         const char* fixture;
@@ -271,34 +274,135 @@ TEST_F(ChangedUnderTheChart, RedrawAndAddStillEnd) {
         {3, "zsoln_scan.csv", "1 BUS A 2", "3 CAP BANK 4", "9 MOTOR 9 10"},
     };
     for (const Study& s : studies) {
-        for (bool removed : {false, true}) {
-            SCOPED_TRACE(std::string(s.fixture) + (removed ? ", removed" : ", cut short"));
+        SCOPED_TRACE(s.fixture);
+        std::ifstream in(harness::dataFile(s.fixture), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string path = harness::writeFile("study.csv", content);
+        harness::open(w, s.kind, path, s.first);
+        add(s.kind, s.second);
+        ASSERT_EQ(plotted(), 2);
+
+        // The header and half of the first record.
+        harness::writeFile("study.csv", content.substr(0, content.find('\n', content.find("\n1") + 1) - 10));
+        command(IDM_REDRAW);
+        expectConsistent();
+        if (s.kind == 2) {
+            // A bus plot whose harmonics are gone is drawn flat, its THD undefined; the cut keeps
+            // bus 12's fundamental.
+            int undefined = 0;
+            for (const std::string& t : harness::chartTexts()) undefined += t.find("THD = undef") != std::string::npos;
+            EXPECT_EQ(undefined, 1);
+        }
+        add(s.kind, s.third);
+        expectConsistent();
+        harness::pick(harness::selectTemplate(s.kind), harness::selectList(s.kind), s.first);
+        command(IDM_DELETE);
+        expectConsistent();
+        command(IDM_REDRAW);
+        expectConsistent();
+    }
+}
+
+// A path that exists yet cannot be opened for reading, even by root.
+void replaceBySocket(const std::string& path) {
+    fs::remove(path);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "no socket";
+    if (fd >= 0) close(fd);
+}
+
+// A data file moved away or made unreadable while its plots are shown: every command that would
+// read it says so and leaves the chart and the lists as they were (no flat lines passed off as
+// the study's, no impedance pair lost); with the file back the chart comes back.
+TEST_F(ChangedUnderTheChart, GoneOrUnreadableIsReportedAndChangesNothing) {
+    const std::string kCannot = "File Reading Error: Data file cannot be opened for reading";
+    struct Study {
+        int kind;
+        const char* fixture;
+        const char* first;
+        const char* second;
+        const char* third;
+    };
+    const Study studies[] = {
+        {2, "vsoln_four_buses.csv", "12 v", "3 v", "12 i"},
+        {1, "isoln_branches.csv", "3 BUS 3 7", "7 BUS 7 3", "2 GEN 2 5"},
+        {3, "zsoln_scan.csv", "1 BUS A 2", "3 CAP BANK 4", "9 MOTOR 9 10"},
+    };
+    auto lists = [] {
+        std::string out;
+        for (PlotRecStructure* p = AddPlotList; p; p = p->next) out += std::to_string(p->BusNo) + p->PlotType + " ";
+        out += "|";
+        for (PlotRecStructure* p = DeletePlotList; p; p = p->next) out += std::to_string(p->BusNo) + p->PlotType + " ";
+        out += "|";
+        for (I_RecStructure* p = isl_buslist; p; p = p->next)
+            out += std::to_string(p->from_BusNo) + "-" + std::to_string(p->to_BusNo) + " ";
+        out += "|";
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next)
+            out += std::to_string(p->from_BusNo) + "-" + std::to_string(p->to_BusNo) + " ";
+        return out;
+    };
+    auto shown = [](size_t from) {
+        std::vector<std::string> out;
+        for (size_t i = from; i < script::messages().size(); i++)
+            out.push_back(script::messages()[i].caption + ": " + script::messages()[i].text);
+        return out;
+    };
+    for (const Study& s : studies) {
+        for (bool socketInstead : {false, true}) {
+            SCOPED_TRACE(std::string(s.fixture) + (socketInstead ? ", unreadable" : ", moved away"));
             std::ifstream in(harness::dataFile(s.fixture), std::ios::binary);
             std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             std::string path = harness::writeFile("study.csv", content);
             harness::open(w, s.kind, path, s.first);
             add(s.kind, s.second);
             ASSERT_EQ(plotted(), 2);
+            command(IDM_REDRAW);  // the chart as every later Redraw records it
+            const std::vector<uint8_t> chart = harness::fileBytes(szMetaFileName);
+            const std::string before = lists();
 
-            if (removed)
-                fs::remove(path);
-            else  // the header and half of the first record
-                harness::writeFile("study.csv", content.substr(0, content.find('\n', content.find("\n1") + 1) - 10));
-            command(IDM_REDRAW);
-            expectConsistent();
-            if (s.kind == 2) {
-                // A bus plot whose harmonics are gone is drawn flat, its THD undefined; the cut
-                // keeps bus 12's fundamental.
-                int undefined = 0;
-                for (const std::string& t : harness::chartTexts()) undefined += t.find("THD = undef") != std::string::npos;
-                EXPECT_EQ(undefined, removed ? 2 : 1);
+            if (socketInstead)
+                replaceBySocket(path);
+            else
+                fs::rename(path, harness::dir() + "/moved.csv");
+            struct Step {
+                const char* name;
+                std::function<void()> run;
+                bool reads;  // the command needs the file
+            };
+            const std::vector<Step> steps = {
+                // A branch keeps its harmonics while it is plotted: its Redraw reads nothing.
+                {"Redraw", [&] { command(IDM_REDRAW); }, s.kind == 2},
+                {"Add", [&] { add(s.kind, s.third); }, true},
+                // The plot that stays would be read again.
+                {"Delete", [&] {
+                     if (s.kind != 2) return;
+                     harness::pick(harness::selectTemplate(2), 301, s.first);
+                     command(IDM_DELETE);
+                 }, s.kind == 2},
+                // Asked before the dialog, which would change a scale that cannot be drawn.
+                {"Coordinate", [&] { if (s.kind == 2) command(IDM_COORDINATE); }, s.kind == 2},
+            };
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.name);
+                size_t from = script::messages().size();
+                step.run();
+                EXPECT_EQ(shown(from), step.reads ? std::vector<std::string>{kCannot} : std::vector<std::string>{});
+                EXPECT_EQ(harness::fileBytes(szMetaFileName), chart) << "the chart changed";
+                EXPECT_EQ(lists(), before);
+                expectConsistent();
             }
-            add(s.kind, s.third);
-            expectConsistent();
-            harness::pick(harness::selectTemplate(s.kind), harness::selectList(s.kind), s.first);
-            command(IDM_DELETE);
-            expectConsistent();
+
+            fs::remove(path);
+            harness::writeFile("study.csv", content);
+            size_t from = script::messages().size();
             command(IDM_REDRAW);
+            EXPECT_EQ(harness::fileBytes(szMetaFileName), chart) << "the chart came back";
+            add(s.kind, s.third);
+            EXPECT_EQ(shown(from), std::vector<std::string>{});
+            EXPECT_EQ(plotted(), 3);
             expectConsistent();
         }
     }

@@ -467,6 +467,32 @@ TEST_F(Current, ReversedPairAndParallelCircuits) {
     EXPECT_EQ(offeredCircuit(2, 5)->HarmList, nullptr);
 }
 
+// A new magnification or number of cycles is recorded once: with a chart file that cannot be
+// written, the user hears of it once, and the chart before stays.
+TEST_F(Current, CoordinateOnAChartThatCannotBeWrittenSaysSoOnce) {
+    openBranches("3 BUS 3 7");
+    const std::vector<uint8_t> kept = fileBytes(szMetaFileName);
+    char* saved = szMetaFileName;
+    std::string missing = harness::dir() + "/no such directory/zavrik.met";
+    szMetaFileName = missing.data();
+    script::messages().clear();
+    for (const auto& [magnify, cycles] : {std::pair<const char*, const char*>{"  2X", ""}, {"", "3"}, {"  4X", "1"}}) {
+        SCOPED_TRACE(std::string(magnify) + "/" + cycles);
+        size_t before = script::messages().size();
+        coordinate(magnify, cycles);
+        EXPECT_EQ(script::messages().size(), before + 1);  // (no ASSERT: the name must be put back)
+        for (size_t i = before; i < script::messages().size(); i++)
+            EXPECT_EQ(script::messages()[i].text.rfind("Could not write the chart file ", 0), 0u);
+    }
+    szMetaFileName = saved;
+    EXPECT_EQ(fileBytes(szMetaFileName), kept);
+    // With the file writable again the scale is the one chosen last.
+    coordinate("", "");
+    harness::command(w, IDM_REDRAW);
+    EXPECT_EQ(y_magnification, 4.0f);
+    EXPECT_EQ(iNumberOfCycles, 1);
+}
+
 TEST_F(Current, WideNumbersAndLongNamesSelectTheirOwnBranch) {
     std::string path = harness::writeFile(
         "isoln_wide.csv", isoln("Wide", {"1, 12345, 9, 1, 10.0, 0.0,\"ABCDEFGHIJKLM\",\"NINE\"",

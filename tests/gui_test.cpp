@@ -252,6 +252,16 @@ std::string find_window(const std::string& regex) {
     return id;
 }
 
+// Every visible window whose name matches `regex`.
+std::vector<std::string> find_windows(const std::string& regex) {
+    std::istringstream lines(run({"xdotool", "search", "--onlyvisible", "--name", regex}));
+    std::vector<std::string> ids;
+    std::string id;
+    while (std::getline(lines, id))
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
 Geometry geometry(const std::string& wid) {
     Geometry g;
     std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", wid}));
@@ -373,15 +383,17 @@ protected:
         }
     }
 
-    // Starts the program in a private directory (its chart metafile is its own; FLTK's
-    // preferences go to a private home) and waits for its About box.
-    void launch() {
-        pid_ = fork();
-        if (pid_ == 0) {
+    // Starts the program in `cwd` (its private directory when empty: its chart metafile is its
+    // own), with FLTK's preferences in a private home and its runtime directory a private one.
+    pid_t spawn(const std::string& cwd = "", const std::string& logName = "program.log") {
+        std::filesystem::create_directories(dir_ + "/runtime");
+        pid_t pid = fork();
+        if (pid == 0) {
             std::string run = dir_ + "/run";
-            if (chdir(run.c_str()) != 0) _exit(126);
+            if (chdir(cwd.empty() ? run.c_str() : cwd.c_str()) != 0) _exit(126);
             setenv("HOME", (run + "/home").c_str(), 1);
-            int log = open((dir_ + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
+            int log = open((dir_ + "/" + logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (log >= 0) {
                 dup2(log, 1);
                 dup2(log, 2);
@@ -389,6 +401,12 @@ protected:
             execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        return pid;
+    }
+
+    // Starts the program (see spawn) and waits for its main window.
+    void launch(const std::string& cwd = "") {
+        pid_ = spawn(cwd);
         ASSERT_GT(pid_, 0);
         main_ = wait_window("^Zavrikon$");
         ASSERT_FALSE(main_.empty()) << "no main window titled Zavrikon";
@@ -656,6 +674,110 @@ TEST_F(Screen, CancelledOpenWithFourPlotsAddsNoFifth) {
     key({"Return"});
     EXPECT_TRUE(wait_gone("^WARNING$"));
     expect_chart(*chart, "four-plots");
+}
+
+// The files in a folder whose names start with `prefix`.
+std::vector<std::string> files_in(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A second Zavrikon started in the folder of a running one keeps its chart in a private file:
+// the first one's chart is neither blanked nor removed by it. When the first one crashes
+// (kill -9), the next one started there takes the folder's chart file again.
+TEST_F(Screen, TwoProgramsInOneFolderKeepTheirOwnCharts) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto bus1 = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(bus1);
+    expect_chart(*bus1, "bus1");
+    const std::string folderChart = dir_ + "/run/zavrik.met";
+    const std::string runtime = dir_ + "/runtime";
+    const std::string first = bytes_of(folderChart);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(files_in(runtime, "zavrik").empty());
+
+    const std::string firstWindow = main_;
+    pid_t second = spawn("", "second.log");
+    ASSERT_GT(second, 0);
+    std::string secondWindow;
+    auto until = Clock::now() + kDeadline;
+    while (secondWindow.empty() && Clock::now() < until) {
+        for (const auto& id : find_windows("^Zavrikon$"))
+            if (id != firstWindow) secondWindow = id;
+        if (secondWindow.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    ASSERT_FALSE(secondWindow.empty()) << "the second program showed no window";
+    main_ = secondWindow;
+    about_ok();
+    EXPECT_EQ(files_in(runtime, "zavrik").size(), 1u) << "the second program has no private chart file";
+    sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 1);
+    key({"Return"});
+    auto bus2 = expected({"--plot", "2:v"}, "bus2");
+    ASSERT_TRUE(bus2);
+    expect_chart(*bus2, "bus2");
+    EXPECT_TRUE(find_window("^WARNING$").empty());
+    EXPECT_EQ(bytes_of(folderChart), first) << "the second program drew into the first one's chart";
+
+    key({"alt+f", "x"});
+    int st = 0;
+    bool ended = false;
+    for (until = Clock::now() + kDeadline; !ended && Clock::now() < until;) {
+        ended = waitpid(second, &st, WNOHANG) == second;
+        if (!ended) std::this_thread::sleep_for(kPoll);
+    }
+    ASSERT_TRUE(ended) << "the second program still runs after File/Exit";
+    EXPECT_EQ(bytes_of(folderChart), first) << "the second program's Exit removed the first one's chart";
+    EXPECT_TRUE(files_in(runtime, "zavrik").empty()) << "the private chart file stayed";
+    main_ = firstWindow;
+    expect_chart(*bus1, "bus1");
+
+    // The first one crashes; the next one takes the folder's chart file, empty at its start.
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    launch();
+    about_ok();
+    EXPECT_TRUE(files_in(runtime, "zavrik").empty()) << "the folder's file was not taken again";
+    EXPECT_NE(bytes_of(folderChart), first) << "the new program did not start its chart there";
+    key({"alt+f", "x"});
+    ASSERT_TRUE(exited(std::chrono::duration_cast<std::chrono::seconds>(kDeadline)));
+    EXPECT_FALSE(fs::exists(folderChart));
+}
+
+// Started in a folder that cannot be written (even root can make no file in /proc), the program
+// keeps its chart in a private file and shows it, without a word; Exit removes that file.
+TEST_F(Screen, AFolderThatCannotBeWrittenStillShowsTheChart) {
+    launch("/proc");
+    about_ok();
+    const std::string runtime = dir_ + "/runtime";
+    EXPECT_EQ(files_in(runtime, "zavrik").size(), 1u);
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+    EXPECT_TRUE(find_window("^WARNING$").empty()) << "a warning about the chart file";
+    key({"alt+f", "x"});
+    ASSERT_TRUE(exited(std::chrono::duration_cast<std::chrono::seconds>(kDeadline)));
+    EXPECT_EQ(status_, 0);
+    EXPECT_TRUE(files_in(runtime, "zavrik").empty());
 }
 
 TEST_F(Screen, CoordinateWithANewVScaleRedraws) {

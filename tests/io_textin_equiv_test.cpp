@@ -325,8 +325,9 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// A study as a study program writes it, in the generator's formats.
-std::string realisticStudy(int kind, int count, int orders, bool crlf, uint32_t seed) {
+// A study as a study program writes it, in the generator's formats: numbers as short as they go,
+// or (padded) in fixed-width columns filled with blanks, as formatted output lays them out.
+std::string realisticStudy(int kind, int count, int orders, bool crlf, uint32_t seed, bool padded = false) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const char* eol = crlf ? "\r\n" : "\n";
@@ -340,12 +341,21 @@ std::string realisticStudy(int kind, int count, int orders, bool crlf, uint32_t 
     for (int h = 1; h <= orders; ++h) {
         for (int b = 1; b <= count; ++b) {
             double a = u(rng) * 360 - 180, m = h == 1 ? 95 + 10 * u(rng) : 20 * u(rng) / h;
-            if (kind == 2)
+            if (kind == 2 && padded)
+                std::snprintf(line, sizeof line, "%5.1f,%6d,%11.4E,%8.2f,%11.4E,%8.2f,\"BUS %-8d\"%s", double(h), b,
+                              m, a, b % 3 ? m / 3 : 0.0, -a, b, eol);
+            else if (kind == 2)
                 std::snprintf(line, sizeof line, "%.1f,%d,%.6E,%.2f,%.6E,%.2f,\"BUS %d\"%s", double(h), b, m, a,
                               b % 3 ? m / 3 : 0.0, -a, b, eol);
+            else if (kind == 1 && padded)
+                std::snprintf(line, sizeof line, "%5.1f,%6d,%6d,%3d,%13.6E,%8.2f,\"FROM %-7d\",\"TO %-9d\"%s",
+                              double(h), b, (b * 7) % count + 1, 1 + b % 2, m, a, b, b, eol);
             else if (kind == 1)
                 std::snprintf(line, sizeof line, "%.1f,%d,%d,%d,%.6E,%.2f,\"FROM %d\",\"TO %d\"%s", double(h), b,
                               (b * 7) % count + 1, 1 + b % 2, m, a, b, b, eol);
+            else if (padded)
+                std::snprintf(line, sizeof line, "%5.1f,%6d,%6d,%13.6E,%8.2f,\"Z %-10d\",\"Z %-10d\"%s", double(h),
+                              b, b, h == 7 && b == 3 ? 0.0 : m, a, b, b, eol);
             else
                 std::snprintf(line, sizeof line, "%.1f,%d,%d,%.6E,%.2f,\"Z %d\",\"Z %d\"%s", double(h), b, b,
                               h == 7 && b == 3 ? 0.0 : m, a, b, b, eol);
@@ -383,6 +393,7 @@ std::string randomRecords(uint32_t seed, int lines) {
         bool clean = pick(3) == 0;  // a well-formed record, as most lines of a study are
         for (int k = 0; k < fields; ++k) {
             const char* tok = clean ? kTokens[pick(14) + 10] : kTokens[pick(std::size(kTokens))];
+            if (pick(3) == 0) s += std::string(pick(9), pick(4) ? ' ' : '\t');  // a padded field
             s += tok;
             if (k + 1 < fields) s += clean ? "," : kSeparators[pick(std::size(kSeparators))];
         }
@@ -470,23 +481,52 @@ TEST_F(TextInputEquivalence, Fixtures) {
 TEST_F(TextInputEquivalence, GeneratedStudies) {
     for (int kind : {1, 2, 3})
         for (bool crlf : {false, true})
-            compareStreams("generated kind " + std::to_string(kind) + (crlf ? " CRLF" : ""),
-                           realisticStudy(kind, 40, 9, crlf, 7u + static_cast<uint32_t>(kind)));
+            for (bool padded : {false, true})
+                compareStreams("generated kind " + std::to_string(kind) + (crlf ? " CRLF" : "") +
+                                   (padded ? " padded" : ""),
+                               realisticStudy(kind, 40, 9, crlf, 7u + static_cast<uint32_t>(kind), padded));
+}
+
+// Records whose fields are padded with 0 to 15 blanks (or a tab and blanks), so the record's end
+// sweeps over the last position the fast path's window trusts, and fields padded in ways the
+// general path alone reads (white space after a number, a line end in the padding).
+TEST_F(TextInputEquivalence, PaddedFields) {
+    std::string content = "t\nh\nh\nh\nh\n";
+    const char* fields[] = {"5.0", "12", "3.1400E+00", "-41.20", "1.2300E+01", "45.00"};
+    for (int width = 0; width <= 15; ++width) {
+        for (const char* pad : {" ", "\t", " \t"}) {
+            for (int padded = 0; padded < 7; ++padded) {  // field k alone, or all of them (6)
+                for (int k = 0; k < 6; ++k) {
+                    if (padded == 6 || padded == k)
+                        for (int i = 0; i < width; ++i) content += pad;
+                    content += fields[k];
+                    if (k < 5) content += ",";
+                }
+                content += ",\"NAME\"\n";
+            }
+        }
+    }
+    for (const char* odd : {"5.0 ,12,3.5,4.5,5.5,6.5\n", "5.0,\n 12,3.5,4.5,5.5,6.5\n", "5.0,12,\v3.5,4.5,5.5,6.5\n",
+                            "5.0,12,  ,4.5,5.5,6.5\n", "5.0,12,- 3.5,4.5,5.5,6.5\n", "   \n", " \t ,1,2,3,4,5\n",
+                            "5.0,12,3.5,4.5,5.5,  \n6.5,\"N\"\n", "5.0,12,3.5,4.5,5.5,\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t7\n"})
+        content += odd;
+    compareStreams("padded fields", content);
 }
 
 TEST_F(TextInputEquivalence, RandomRecords) {
     for (uint32_t seed = 1; seed <= 16; ++seed) compareStreams("seed " + std::to_string(seed), randomRecords(seed, 300));
 }
 
-// Each token alone as the first field of a record that is otherwise whole, and as its last, so
-// every field position meets every token in the window of the fast path.
+// Each token alone in each field of a record that is otherwise whole, its fields bare or padded,
+// so every field position meets every token in the window of the fast path.
 TEST_F(TextInputEquivalence, EveryTokenInEveryField) {
     std::string content = "t\nh\nh\nh\nh\n";
     const char* good[] = {"1.0", "12", "9.831120E+01", "-161.00", "3.971952E+01", "-3.61"};
     for (const char* tok : kTokens) {
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < 12; ++k) {
             for (int j = 0; j < 6; ++j) {
-                content += j == k ? tok : good[j];
+                if (k >= 6) content += "  ";
+                content += j == k % 6 ? tok : good[j];
                 if (j < 5) content += ",";
             }
             content += ",\"NAME\"\n";
@@ -495,11 +535,11 @@ TEST_F(TextInputEquivalence, EveryTokenInEveryField) {
     compareStreams("every token", content);
 }
 
-// Every string of up to seven characters made of a digit, a point, an exponent mark, a sign and a
-// comma, as the first field of a record and as its last: the window's checks of the grammar on
+// Every string of up to seven characters made of a digit, a point, an exponent mark, a sign, a
+// comma and a blank, as the first field of a record and as its last: the window's checks of the grammar on
 // masks must agree with the plain reading on each.
 TEST_F(TextInputEquivalence, ShortStringsExhaustively) {
-    const char alphabet[] = {'1', '.', 'e', '-', ','};
+    const char alphabet[] = {'1', '.', 'e', '-', ',', ' '};
     std::string first = "t\n", last = "t\n";
     std::vector<std::string> words = {""};
     for (int len = 1; len <= 7; ++len) {
@@ -759,9 +799,12 @@ TEST_F(ReadersEquivalence, FixturesAndGeneratedStudies) {
         if (f.find("zsoln") != std::string::npos) compareBranches(f, content, 3);
     }
     for (bool crlf : {false, true}) {
-        compareVoltage("generated", realisticStudy(2, 60, 12, crlf, 3));
-        compareBranches("generated", realisticStudy(1, 60, 12, crlf, 4), 1);
-        compareBranches("generated", realisticStudy(3, 60, 12, crlf, 5), 3);
+        for (bool padded : {false, true}) {
+            const char* what = padded ? "generated, padded" : "generated";
+            compareVoltage(what, realisticStudy(2, 60, 12, crlf, 3, padded));
+            compareBranches(what, realisticStudy(1, 60, 12, crlf, 4, padded), 1);
+            compareBranches(what, realisticStudy(3, 60, 12, crlf, 5, padded), 3);
+        }
     }
 }
 

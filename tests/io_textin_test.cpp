@@ -188,6 +188,31 @@ TEST_F(TextInput, UnderflowKeepsTheSign) {
     tf_close(f);
 }
 
+// A record read with a pattern that has no compiled form (more stored numbers than a record
+// keeps) after one read with a pattern that has: the first pattern's compiled form must not
+// serve the second.
+TEST_F(TextInput, APatternWithoutACompiledFormAfterOneWithIt) {
+    std::string line = "1,2,3,4,5,6,7,8,9,10\n";
+    std::string content;
+    for (int i = 0; i < 8; ++i) content += line;  // enough for the fast path's window
+    TFILE* f = tf_open(write(content).c_str());
+    ASSERT_NE(f, nullptr);
+    static const char kTwo[] = "%d,%d";
+    static const char kNine[] = "%d,%d,%d,%d,%d,%d,%d,%d,%d";
+    TFRECORD rec;
+    EXPECT_EQ(tf_scanrec(f, kTwo, &rec), 2);
+    EXPECT_EQ(tf_skipline(f, 80), 1);
+    for (int i = 0; i < 2; ++i) {  // the second time, the stream knows the pattern already
+        EXPECT_EQ(tf_scanrec(f, kNine, &rec), 9);  // nine read, the first eight kept
+        EXPECT_EQ(rec.count, TF_MAXCONV);
+        EXPECT_EQ(tf_recint(&rec, 7), 8);
+        char rest[16] = "";
+        ASSERT_NE(tf_gets(rest, sizeof rest, f), nullptr);
+        EXPECT_STREQ(rest, ",10\n");
+    }
+    tf_close(f);
+}
+
 // fgets' convention: at most size-1 characters, up to and including the line end; null at the
 // end with nothing read.
 TEST_F(TextInput, LineReads) {

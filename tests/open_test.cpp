@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -118,7 +120,6 @@ TEST_F(Open, Outcomes) {
     auto openAs = [](int kind, const std::string& name, const std::string& content, bool expectAdd) {
         return [=](HWND w) { harness::open(w, kind, harness::writeFile(name, content), "", expectAdd); };
     };
-    const std::string longName = std::string(100 - harness::dir().size(), 'n') + ".csv";
     const std::vector<Case> cases = {
         {"dialog cancelled",
          [](HWND w) {
@@ -128,13 +129,6 @@ TEST_F(Open, Outcomes) {
              harness::command(w, IDM_OPEN);
          },
          Unchanged, " 2i 2v | 1v | |", false, 2, {}},
-        {"dialog error: the path does not fit 100 characters",
-         [longName](HWND w) {
-             std::string path = harness::writeFile(longName, kVsoln);
-             EXPECT_GT(path.size(), 99u);
-             harness::open(w, 2, path);
-         },
-         Unchanged, " 2i 2v | 1v | |", false, 2, {"WARNING: Opening File Error #12291"}},
         {"bus voltages read", openAs(2, "v.csv", kVsoln, true), Empty, " 2i 2v 1v | | |", true, 2, {}},
         {"branch currents read", openAs(1, "i.csv", kIsoln, true), Empty, " | | 2-3 1-2 |", true, 1, {}},
         {"impedances read", openAs(3, "z.csv", kZsoln, true), Empty, " | | 2-2 1-1 |", true, 3, {}},
@@ -235,6 +229,8 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
          file("z2.csv", "t\nh\nh\nh\nh\n 1,  1,  2,  0.5,  80.0\n 3,  1,  2,  2.5, -10.0\n"), {1, 2}},
         {"branch currents, blanks around the names", 1,
          file("i3.csv", "t\nh\nh\nh\n1,1,2,1,100.0,-10.0, \"A\" , \"B\"\n"), {2, 3}},
+        {"bus voltages, a quote written twice in the name", 2,
+         file("v4.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0,\"R&D \"\"5\"\"\"\n"), {1, 3}},
         {"bus voltages, a comma in the name", 2,
          file("v3.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0, \"A, B\"\n"), {1, 3}},
     };
@@ -258,6 +254,32 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
             }
             script::drop_answers();
         }
+    }
+}
+
+// A path of `length` characters under `base`, its directories made: folders of at most 200
+// characters, so that no name exceeds the system's limit.
+std::string deepPath(const std::string& base, size_t length, const std::string& ext) {
+    std::string path = base;
+    while (path.size() + 1 + 200 + 1 + 20 < length) path += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(path);
+    return path + "/" + std::string(length - path.size() - 1 - ext.size(), 'n') + ext;
+}
+
+// Data paths as long as the system allows (today's home folders make 100 characters common):
+// each opens, and its plots are read from it.
+TEST_F(Open, PathsAsLongAsTheSystemAllows) {
+    for (size_t length : {size_t(100), size_t(300), size_t(PATH_MAX - 1)}) {
+        SCOPED_TRACE(length);
+        std::string path = deepPath(harness::dir() + "/long", length, ".csv");
+        ASSERT_EQ(path.size(), length);
+        std::ofstream(path, std::ios::binary) << kVsoln;
+        harness::open(w, 2, path, "2 v");
+        EXPECT_EQ(shown(), std::vector<std::string>{});
+        EXPECT_EQ(std::string(szDataFileName), path);
+        EXPECT_EQ(lists(), " 2i 1v | 2v | |");
+        EXPECT_FALSE(harness::chart().empty());
+        script::messages().clear();
     }
 }
 

@@ -1,6 +1,11 @@
 // Modal dialogs and their controls, message boxes, and the script that answers them.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +16,7 @@
 #include "backend.h"
 #include "resources.h"
 #include "script.h"
+#include "user/user.h"
 #include "win16.h"
 
 namespace {
@@ -225,6 +231,71 @@ TEST_F(OwnTemplate, SortedListSortsWithoutRegardToCaseAndStably) {
     std::vector<LRESULT> want;
     for (const auto& a : adds) want.push_back(a.sortedIndex);
     EXPECT_EQ(indices, want);
+}
+
+// A sorted list filled with random lines, most of them equal to others but for case, against the
+// plain insertion of each line after every line that sorts before or with it by the layer's
+// case-insensitive compare: the same index for
+// every line added, the same lines and item data in the end, and the same reads on the way.
+TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
+    struct Line {
+        std::string text;
+        LPARAM data;
+    };
+    std::vector<Line> want;
+    std::vector<LRESULT> wantIndex, gotIndex;
+    std::vector<std::string> wantReads, gotReads, gotLines;
+    std::vector<LRESULT> gotData;
+    uint32_t state = 16;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char alphabet[] = {'a', 'A', 'b', 'B', ' ', '1', '\xe9', '\xc9'};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        for (uint32_t k = next(4); k > 0; --k) t += alphabet[next(sizeof alphabet)];
+        if (next(3) == 0) t = (next(2) ? "Lines of" : "lINES OF") + t;  // equal in their first 8 bytes
+        texts.push_back(t);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto at = std::upper_bound(want.begin(), want.end(), texts[i],
+                                   [](const std::string& t, const Line& l) { return plat::compare_nocase(t, l.text) < 0; });
+        wantIndex.push_back(at - want.begin());
+        want.insert(at, Line{texts[i], static_cast<LPARAM>(1000 + i)});
+        if (i % 97 == 0) wantReads.push_back(want[(i * 7) % want.size()].text);
+    }
+    script::dialog("T")
+        .inspect([&](HWND hDlg) {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                LRESULT at = SendDlgItemMessage(hDlg, 30, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i].c_str()));
+                gotIndex.push_back(at);
+                SendDlgItemMessage(hDlg, 30, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1000 + i));
+                if (i % 97 == 0) {
+                    char buf[16] = "";
+                    SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>((i * 7) % (i + 1)),
+                                       reinterpret_cast<LPARAM>(buf));
+                    gotReads.push_back(buf);
+                }
+            }
+            LRESULT n = SendDlgItemMessage(hDlg, 30, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i) {
+                char buf[16] = "";
+                SendDlgItemMessage(hDlg, 30, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+                gotLines.push_back(buf);
+                gotData.push_back(SendDlgItemMessage(hDlg, 30, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+            }
+        })
+        .press(201);
+    run("T");
+    EXPECT_EQ(gotIndex, wantIndex);
+    EXPECT_EQ(gotReads, wantReads);
+    ASSERT_EQ(gotLines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(gotLines[i], want[i].text) << "line " << i;
+        ASSERT_EQ(gotData[i], want[i].data) << "line " << i;
+    }
 }
 
 TEST_F(OwnTemplate, ListSelection) {
@@ -491,6 +562,63 @@ TEST_F(Dialogs, ADialogCanBeMeasuredInAndRepainted) {
     EXPECT_EQ(client.right, 286);
     EXPECT_EQ(client.bottom, 176);
     EXPECT_FALSE(contains(script::log(), "paint")) << "only top-level windows are presented";
+}
+
+// The heap in use now, in bytes; 0 under AddressSanitizer, whose allocator keeps freed blocks in
+// quarantine and reports nothing here.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 0;
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A long day of use: a hundred thousand dialogs opened and closed hold no more window records and
+// no more memory at the end than after the first thousand, and the handles of the first dialog
+// and its controls stay dead while their slots serve other windows.
+TEST_F(Dialogs, AHundredThousandDialogsLeaveNothingBehind) {
+    HWND firstDlg = nullptr, firstCtl = nullptr;
+    int ended = 0;
+    auto once = [&](bool first) {
+        auto& a = script::dialog("DIALOG_SELFILE");
+        if (first)
+            a.inspect([&](HWND h) {
+                firstDlg = h;
+                firstCtl = GetDlgItem(h, 501);
+            });
+        a.check(502).press(201);
+        ended += run("DIALOG_SELFILE") == 7;
+        gCommands.clear();
+    };
+    once(true);
+    for (int i = 1; i < 1000; i++) once(false);
+    script::log().clear();
+    const size_t records = plat::user::window_records();
+    const size_t heap = heapInUse();
+    for (int i = 1000; i < 100000; i++) {
+        once(false);
+        if (i % 1000 == 0) script::log().clear();  // the script's own log, not the layer's
+    }
+    script::log().clear();
+    EXPECT_EQ(ended, 100000);
+    EXPECT_EQ(plat::user::window_records(), records);
+    EXPECT_LE(plat::user::window_records(), 1u + 2 * 6) << "the owner and at most two dialogs' worth";
+    EXPECT_LT(heapInUse(), heap + 64 * 1024) << "the heap grew with the dialogs";
+
+    ASSERT_NE(firstDlg, nullptr);
+    ASSERT_NE(firstCtl, nullptr);
+    EXPECT_EQ(plat::user::known(firstDlg), nullptr);
+    EXPECT_EQ(plat::user::known(firstCtl), nullptr);
+    EXPECT_EQ(GetDlgItem(firstDlg, 501), nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(firstDlg, 502), 0u);
+    EXPECT_EQ(SendDlgItemMessage(firstDlg, 501, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(plat::control_view(firstCtl).id, 0);
+    EXPECT_TRUE(plat::dialog_view(firstDlg).caption.empty());
+    EXPECT_FALSE(DestroyWindow(firstDlg));
+    EndDialog(firstDlg, 3);  // nothing to end
+    // The owner lived through it all.
+    EXPECT_NE(plat::user::live(owner), nullptr);
 }
 
 }  // namespace

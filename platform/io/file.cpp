@@ -1,11 +1,15 @@
 // Binary file output and the C runtime's directory services, over the platform's file choke point.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "io/io.h"
 #include "win16.h"
@@ -138,4 +142,98 @@ char* _getcwd(char* buffer, int size) {
 int _unlink(LPCSTR path) {
     if (!path) return -1;
     return ::unlink(path) == 0 ? 0 : -1;
+}
+
+// ---- The file a running program keeps for itself
+
+namespace {
+
+std::string g_claimed;  // the path _claimfile gave, empty when none
+int g_lockFd = -1;      // the folder it lies in, locked, when it is the preferred file
+
+// The folder of a path ("." for a bare name, "/" for the root's files).
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a new file can be made in the folder: the only test that holds for every user and file
+// system (root passes a mode check where the file system refuses).
+bool folderWritable(const std::string& dir) {
+    std::string probe = dir + "/.zavrikon-XXXXXX";
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.data());
+    return true;
+}
+
+// The preferred file's folder, locked for this process: the chart file itself is replaced whole
+// at every change (written beside it, then renamed), so a lock on it would not outlive the first
+// chart. -1 when the folder cannot be written, the name is taken by something other than a plain
+// file, or another running process holds the lock.
+int lockPreferred(const std::string& preferred) {
+    struct stat st;
+    if (::lstat(preferred.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;  // a link, a folder ...
+    std::string dir = folderOf(preferred);
+    if (!folderWritable(dir)) return -1;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new private file in the user's runtime directory, else the temporary directory: made with
+// O_EXCL (mkstemp), so no link or file already there is ever taken, and readable by the user only.
+std::string makePrivate() {
+    std::vector<std::string> dirs;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') dirs.push_back(runtime);
+    std::error_code ec;
+    std::string temp = std::filesystem::temp_directory_path(ec).string();
+    if (!ec && !temp.empty()) dirs.push_back(temp);
+    dirs.push_back("/tmp");
+    for (const std::string& dir : dirs) {
+        std::string path = dir + (dir.back() == '/' ? "" : "/") + "zavrik-XXXXXX.met";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back('\0');
+        int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+        if (fd < 0) continue;
+        ::close(fd);
+        return name.data();
+    }
+    return "";
+}
+
+}  // namespace
+
+BOOL _claimfile(LPCSTR preferred, char* buffer, int size) {
+    if (!preferred || !*preferred || !buffer || size <= 0) return FALSE;
+    if (!g_claimed.empty()) _releasefile(g_claimed.c_str());
+    std::string path = preferred;
+    int fd = lockPreferred(path);
+    if (fd < 0) path = makePrivate();
+    if (path.empty() || path.size() + 1 > static_cast<size_t>(size)) {
+        if (fd >= 0) ::close(fd);
+        if (!path.empty() && path != preferred) ::unlink(path.c_str());
+        return FALSE;
+    }
+    g_lockFd = fd;
+    g_claimed = path;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return TRUE;
+}
+
+void _releasefile(LPCSTR path) {
+    if (!path || g_claimed.empty() || g_claimed != path) return;
+    ::unlink(g_claimed.c_str());  // before the lock goes, so no one else's file is removed
+    if (g_lockFd >= 0) ::close(g_lockFd);
+    g_lockFd = -1;
+    g_claimed.clear();
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kPixelsPerUnit = 2;
 
-void changed(Window* c) { plat::backend().control_changed(c); }
+void changed(Window* c) { plat::backend().control_changed(c->self); }
 
 bool valid_index(const Window* c, WPARAM wParam) {
     intptr_t i = static_cast<intptr_t>(wParam);
@@ -26,16 +26,7 @@ LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
         case LB_ADDSTRING: {
             ListItem item;
             item.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            size_t pos = c->items.size();
-            if (c->style & LBS_SORT) {
-                // After every line that sorts before or with it: equal lines keep their order.
-                auto it = std::upper_bound(c->items.begin(), c->items.end(), item,
-                                           [](const ListItem& a, const ListItem& b) {
-                                               return plat::compare_nocase(a.text, b.text) < 0;
-                                           });
-                pos = static_cast<size_t>(it - c->items.begin());
-            }
-            c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), item);
+            size_t pos = c->items.add(std::move(item), (c->style & LBS_SORT) != 0);
             if (c->cursel >= static_cast<int>(pos)) ++c->cursel;  // the selection stays on its line
             changed(c);
             return static_cast<LRESULT>(pos);
@@ -129,6 +120,131 @@ private:
 
 namespace plat::user {
 
+// ---- A list box's lines: a treap (a binary search tree by key, a heap by random priority, so
+// balanced in expectation) over the lines in the order they came, each node counting its subtree.
+
+size_t ListLines::at(size_t index) const {
+    int n = root_;
+    for (;;) {
+        const Node& d = nodes_[static_cast<size_t>(n)];
+        size_t before = static_cast<size_t>(countOf(d.left));
+        if (index < before) {
+            n = d.left;
+        } else if (index == before) {
+            return static_cast<size_t>(n);
+        } else {
+            index -= before + 1;
+            n = d.right;
+        }
+    }
+}
+
+// Line n's key against another: below, at or above 0 as it sorts before, with or after it.
+int ListLines::compare(int n, uint64_t prefix, std::string_view key) const {
+    const Node& d = nodes_[static_cast<size_t>(n)];
+    if (d.prefix != prefix) return d.prefix < prefix ? -1 : 1;
+    return std::string_view(keyBytes_.data() + d.keyAt, d.keyLength).compare(key);
+}
+
+// Parts tree t into the lines whose key sorts before or with `key` and those after it.
+void ListLines::split(int t, uint64_t prefix, std::string_view key, int* atOrBefore, int* after) {
+    if (t < 0) {
+        *atOrBefore = *after = -1;
+        return;
+    }
+    if (compare(t, prefix, key) <= 0) {
+        split(nodes_[static_cast<size_t>(t)].right, prefix, key, &nodes_[static_cast<size_t>(t)].right, after);
+        *atOrBefore = t;
+    } else {
+        split(nodes_[static_cast<size_t>(t)].left, prefix, key, atOrBefore, &nodes_[static_cast<size_t>(t)].left);
+        *after = t;
+    }
+    recount(t);
+}
+
+// Joins two trees, every line of a before every line of b.
+int ListLines::merge(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    if (nodes_[static_cast<size_t>(a)].priority > nodes_[static_cast<size_t>(b)].priority) {
+        int r = merge(nodes_[static_cast<size_t>(a)].right, b);
+        nodes_[static_cast<size_t>(a)].right = r;
+        recount(a);
+        return a;
+    }
+    int l = merge(a, nodes_[static_cast<size_t>(b)].left);
+    nodes_[static_cast<size_t>(b)].left = l;
+    recount(b);
+    return b;
+}
+
+size_t ListLines::add(ListItem item, bool sorted) {
+    Node node;
+    seed_ ^= seed_ << 13;  // xorshift32: the priorities need only look random
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    node.priority = seed_;
+    const int n = static_cast<int>(items_.size());
+    if (!sorted) {
+        items_.push_back(std::move(item));
+        nodes_.push_back(node);
+        root_ = merge(root_, n);
+        return items_.size() - 1;
+    }
+    // Folded as plat::compare_nocase folds, byte by byte (std::tolower, taken once per fill of a
+    // list), so the order is that comparison's. The prefix orders as the key's first 8 bytes do,
+    // a shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a
+    // shorter one there, which the full comparison settles.
+    if (items_.empty() || !fold_) {
+        if (!fold_) fold_.reset(new unsigned char[256]);
+        for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
+    }
+    const std::string& text = item.text;
+    node.keyAt = static_cast<uint32_t>(keyBytes_.size());
+    node.keyLength = static_cast<uint32_t>(text.size());
+    for (char ch : text) keyBytes_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(ch)]));
+    for (size_t i = 0; i < 8; ++i)
+        node.prefix = node.prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node.keyAt + i]) : 0u);
+    items_.push_back(std::move(item));
+    nodes_.push_back(node);
+    // After every line that sorts before or with it: equal lines keep the order they came in.
+    // Down the tree by key to where the new line's priority puts it, counting the lines passed
+    // on the left, then the subtree found there split around it.
+    const std::string_view keyView(keyBytes_.data() + node.keyAt, node.keyLength);
+    size_t index = 0;
+    int* link = &root_;
+    while (*link >= 0 && nodes_[static_cast<size_t>(*link)].priority > node.priority) {
+        Node& d = nodes_[static_cast<size_t>(*link)];
+        ++d.count;
+        if (compare(*link, node.prefix, keyView) <= 0) {
+            index += static_cast<size_t>(countOf(d.left)) + 1;
+            link = &d.right;
+        } else {
+            link = &d.left;
+        }
+    }
+    int before = -1, after = -1;
+    split(*link, node.prefix, keyView, &before, &after);
+    index += static_cast<size_t>(countOf(before));
+    Node& mine = nodes_[static_cast<size_t>(n)];
+    mine.left = before;
+    mine.right = after;
+    recount(n);
+    *link = n;
+    return index;
+}
+
+void ListLines::clear() {
+    std::vector<ListItem>().swap(items_);
+    std::vector<char>().swap(keyBytes_);
+    std::vector<Node>().swap(nodes_);
+    root_ = -1;
+}
+
+}  // namespace plat::user
+
+namespace plat::user {
+
 LRESULT control_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (c->ctlKind == plat::ControlKind::ListBox) return list_message(c, msg, wParam, lParam);
     switch (msg) {
@@ -166,15 +282,19 @@ void click(Window* c) {
         case plat::ControlKind::AutoRadioButton: {
             // Its group runs from the nearest WS_GROUP control at or before it to the next one.
             auto& ctls = dlg->controls;
-            auto self = std::find(ctls.begin(), ctls.end(), c);
+            auto self = std::find(ctls.begin(), ctls.end(), c->self);
             if (self == ctls.end()) return;
+            auto grouped = [](HWND h) {
+                Window* o = live(h);
+                return o && (o->style & WS_GROUP);
+            };
             auto first = self;
-            while (first != ctls.begin() && !((*first)->style & WS_GROUP)) --first;
+            while (first != ctls.begin() && !grouped(*first)) --first;
             auto last = self + 1;
-            while (last != ctls.end() && !((*last)->style & WS_GROUP)) ++last;
+            while (last != ctls.end() && !grouped(*last)) ++last;
             for (auto it = first; it != last; ++it) {
-                Window* o = *it;
-                if (o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
+                Window* o = live(*it);
+                if (o && o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
                     o->checked = false;
                     changed(o);
                 }
@@ -199,8 +319,9 @@ void click(Window* c) {
 
 void dialog_key(Window* dlg, int vk) {
     if (vk == VK_RETURN) {
-        for (Window* c : dlg->controls) {
-            if (c->alive && c->ctlKind == plat::ControlKind::DefPushButton) {
+        for (HWND hc : dlg->controls) {
+            Window* c = live(hc);
+            if (c && c->ctlKind == plat::ControlKind::DefPushButton) {
                 click(c);
                 return;
             }
@@ -226,7 +347,8 @@ ControlView control_view(HWND hCtl) {
     v.rect = RECT{c->x, c->y, c->x + c->width, c->y + c->height};
     v.style = c->style;
     v.checked = c->checked;
-    for (const auto& i : c->items) v.lines.push_back(i.text);
+    v.lines.reserve(c->items.size());
+    c->items.each([&v](const ListItem& i) { v.lines.push_back(i.text); });
     v.selected = c->cursel;
     return v;
 }
@@ -323,8 +445,10 @@ void EndDialog(HWND hDlg, int result) {
 HWND GetDlgItem(HWND hDlg, int id) {
     Window* d = live(hDlg);
     if (!d || d->kind != WindowKind::Dialog) return nullptr;
-    for (HWND c : d->controls)
-        if (live(c) && live(c)->ctlId == id) return c;
+    for (HWND c : d->controls) {
+        const Window* w = live(c);
+        if (w && w->ctlId == id) return c;
+    }
     return nullptr;
 }
 

@@ -7,8 +7,9 @@
 #endif
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "raster.h"
@@ -24,7 +25,63 @@ struct ListItem {
     LPARAM data = 0;
 };
 
+// A list box's lines, by index. A sorted list keeps them in the order of their text without
+// regard to case, a line added after every line equal to it; each addition takes O(log n) (a
+// balanced tree that counts its lines, so the index of a line is found as it goes in), where an
+// insertion into an array would move half the lines and make a fill of n lines O(n^2).
+class ListLines {
+public:
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    // The line at `index` (< size()), in the list's order.
+    ListItem& operator[](size_t index) { return items_[at(index)]; }
+    const ListItem& operator[](size_t index) const { return items_[at(index)]; }
+    // Adds a line at the end, or in its sorted place; returns its index.
+    size_t add(ListItem item, bool sorted);
+    // Removes every line and gives back their memory.
+    void clear();
+    // Calls fn(line) for every line in the list's order.
+    template <class Fn>
+    void each(Fn&& fn) const {
+        std::vector<int> stack;
+        for (int n = root_; n >= 0 || !stack.empty();) {
+            for (; n >= 0; n = nodes_[static_cast<size_t>(n)].left) stack.push_back(n);
+            n = stack.back();
+            stack.pop_back();
+            fn(items_[static_cast<size_t>(n)]);
+            n = nodes_[static_cast<size_t>(n)].right;
+        }
+    }
+
+private:
+    // The tree's nodes, small so that a descent stays in the cache; node n is line n.
+    struct Node {
+        uint64_t prefix = 0;  // the key's first 8 bytes, the first one highest: compared at once
+        uint32_t keyAt = 0, keyLength = 0;  // the whole key in keyBytes_
+        int left = -1, right = -1;
+        int count = 1;        // lines in the subtree
+        uint32_t priority = 0;
+    };
+    int countOf(int n) const { return n < 0 ? 0 : nodes_[static_cast<size_t>(n)].count; }
+    void recount(int n) {
+        Node& d = nodes_[static_cast<size_t>(n)];
+        d.count = 1 + countOf(d.left) + countOf(d.right);
+    }
+    int compare(int n, uint64_t prefix, std::string_view key) const;
+    size_t at(size_t index) const;
+    void split(int t, uint64_t prefix, std::string_view key, int* atOrBefore, int* after);
+    int merge(int a, int b);
+
+    std::vector<ListItem> items_;    // the lines in the order they came
+    std::vector<char> keyBytes_;     // their texts folded to lower case (sorted lists only)
+    std::unique_ptr<unsigned char[]> fold_;  // each byte folded to lower case
+    std::vector<Node> nodes_;        // the tree, linking them in the list's order
+    int root_ = -1;
+    uint32_t seed_ = 0x9E3779B9u;
+};
+
 struct Window {
+    HWND self = nullptr;      // its handle: the slot it lies in and the slot's generation
     WindowKind kind = WindowKind::TopLevel;
     WORD hid = 0;             // the 16-bit id a notification's lParam carries; never 0
     uint64_t serial = 0;      // creation order
@@ -61,19 +118,23 @@ struct Window {
     plat::ControlKind ctlKind = plat::ControlKind::Static;
     int ctlId = 0;
     bool checked = false;
-    std::deque<ListItem> items;  // a sorted insert moves only the lines on its shorter side
+    ListLines items;
     int cursel = -1;
 };
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
 Window* live(HWND h);
-// Any window ever made (destroyed ones too): for the backend's views.
+// The window behind a handle, destroyed ones too until their record is freed (once no modal
+// dialog is open and no DC is out over it; top-level windows are kept): for the backend's views.
+// A handle whose record was freed stays recognisably dead: its slot's generation has moved on.
 Window* known(HWND h);
 
 // A new window record, registered, with a fresh non-zero 16-bit id.
 HWND new_window(WindowKind kind);
 // Marks a window and its controls destroyed; no message is sent.
 void bury(HWND h);
+// Window records held now, dead ones not yet freed included (for tests of a long session).
+size_t window_records();
 
 // Counts every message sent or posted and every paint: lets the script backend see whether an
 // idle callback did anything.
@@ -82,6 +143,9 @@ void touch();
 
 // Sends to a window of any kind: the window procedure, the dialog manager or the control.
 LRESULT send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return send(w ? w->self : nullptr, msg, wParam, lParam);
+}
 // The dialog manager's default handling of a message the dialog procedure left.
 LRESULT default_dialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // A control's own handling of the messages sent to it (LB_*, BM_*).

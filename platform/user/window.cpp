@@ -33,10 +33,18 @@ struct ClassRecord {
 
 bool is_int_resource(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
 
+// A window's record lies in a slot; a handle names the slot and the slot's generation, which
+// moves on when the record is freed. So a stale handle is recognised as dead, never read through
+// freed memory, and a long session keeps only the records of the windows it still has.
+struct Slot {
+    std::unique_ptr<Window> w;
+    uint32_t generation = 1;
+};
+
 struct Registry {
-    // Records live as long as the process, so a stale handle is recognised as dead rather than
-    // read through freed memory.
-    std::unordered_map<HWND, std::unique_ptr<Window>> all;
+    std::vector<Slot> slots;
+    std::vector<uint32_t> freeSlots;
+    std::vector<HWND> dead;   // destroyed dialogs and controls whose records are not freed yet
     std::vector<HWND> alive;  // in creation order
     std::map<std::string, ClassRecord, plat::NoCaseLess> classes;
     WORD nextId = 1;
@@ -44,6 +52,11 @@ struct Registry {
     uint64_t activity = 0;
     std::vector<HWND> modal;
 };
+
+HWND make_handle(uint32_t slot, uint32_t generation) {
+    uintptr_t v = (static_cast<uintptr_t>(generation) << 32) | (static_cast<uintptr_t>(slot) + 1);
+    return reinterpret_cast<HWND>(v);
+}
 
 Registry& reg() {
     static Registry r;
@@ -65,7 +78,28 @@ void release_dead(Window* w) {
     if (w->alive || w->kind == WindowKind::TopLevel || w->dcsOut > 0) return;
     w->raster = plat::Raster();
     w->items.clear();
-    w->items.shrink_to_fit();
+}
+
+// Frees the records of dead dialogs and controls. Only while no modal dialog is open: the
+// dialog code up the stack may still look at the record of the dialog it runs; and only once no
+// DC is out over one, since a DC draws into the record's raster.
+void free_dead() {
+    Registry& r = reg();
+    if (!r.modal.empty() || r.dead.empty()) return;
+    std::vector<HWND> keep;
+    for (HWND h : r.dead) {
+        Window* w = plat::user::known(h);
+        if (!w) continue;
+        if (w->dcsOut > 0) {
+            keep.push_back(h);
+            continue;
+        }
+        uint32_t slot = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu) - 1);
+        r.slots[slot].w.reset();
+        r.slots[slot].generation++;
+        r.freeSlots.push_back(slot);
+    }
+    r.dead.swap(keep);
 }
 
 }  // namespace
@@ -79,22 +113,42 @@ Window* live(HWND h) {
 
 Window* known(HWND h) {
     if (!h) return nullptr;
-    auto it = reg().all.find(h);
-    return it == reg().all.end() ? nullptr : it->second.get();
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    uintptr_t slot = (v & 0xFFFFFFFFu) - 1;
+    uint32_t generation = static_cast<uint32_t>(v >> 32);
+    const Registry& r = reg();
+    if (slot >= r.slots.size() || r.slots[slot].generation != generation) return nullptr;
+    return r.slots[slot].w.get();
 }
 
 HWND new_window(WindowKind kind) {
     Registry& r = reg();
+    free_dead();
     auto w = std::make_unique<Window>();
     w->kind = kind;
     w->hid = r.nextId;
     r.nextId = static_cast<WORD>(r.nextId == 0xFFFF ? 1 : r.nextId + 1);
     w->serial = r.nextSerial++;
-    HWND h = w.get();
-    r.all.emplace(h, std::move(w));
+    uint32_t slot;
+    if (!r.freeSlots.empty()) {
+        slot = r.freeSlots.back();
+        r.freeSlots.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(r.slots.size());
+        r.slots.emplace_back();
+    }
+    HWND h = make_handle(slot, r.slots[slot].generation);
+    w->self = h;
+    r.slots[slot].w = std::move(w);
     r.alive.push_back(h);
     touch();
     return h;
+}
+
+size_t window_records() {
+    size_t n = 0;
+    for (const Slot& s : reg().slots) n += s.w ? 1 : 0;
+    return n;
 }
 
 void bury(HWND h) {
@@ -106,6 +160,7 @@ void bury(HWND h) {
     w->invalid = false;
     auto& a = reg().alive;
     a.erase(std::remove(a.begin(), a.end(), h), a.end());
+    if (w->kind != WindowKind::TopLevel) reg().dead.push_back(h);
     release_dead(w);
     touch();
 }

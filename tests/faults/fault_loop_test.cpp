@@ -65,6 +65,7 @@ struct Scenario {
     int command = 0;
     std::string exportName;           // Export: the file chosen, in the test's directory
     bool exportExists = false;        // ... which holds an older file
+    bool exportLinked = false;        // ... through a symbolic link to it
 };
 
 // What the command leaves that a user sees or uses next.
@@ -161,7 +162,12 @@ RunResult runScenario(const Scenario& sc, Fault fault, int n, bool warmUp = fals
     if (!w) return run;
     sc.setup(w);
     std::string exportPath = sc.exportName.empty() ? "" : harness::dir() + "/" + sc.exportName;
-    if (sc.exportExists) harness::writeFile(sc.exportName, "an older file, not a bitmap");
+    if (sc.exportExists && sc.exportLinked) {
+        harness::writeFile("linked.bmp", "an older file, not a bitmap");
+        symlink("linked.bmp", exportPath.c_str());
+    } else if (sc.exportExists) {
+        harness::writeFile(sc.exportName, "an older file, not a bitmap");
+    }
     if (!exportPath.empty()) {
         run.exportBefore = exists(exportPath);
         run.exportBeforeBytes = readBytes(exportPath);
@@ -333,13 +339,14 @@ std::vector<Scenario> scenarios() {
             out.push_back(s);
         }
     }
-    for (bool replace : {false, true}) {
+    for (int replace : {0, 1, 2}) {
         Scenario s;
         s.data = &kVsoln;
-        s.name = replace ? "ExportOverAnOlderFile" : "ExportToANewFile";
+        s.name = replace == 2 ? "ExportThroughALink" : replace ? "ExportOverAnOlderFile" : "ExportToANewFile";
         s.setup = chartOf(kVsoln, true);
         s.exportName = replace ? "older.bmp" : "new.bmp";
-        s.exportExists = replace;
+        s.exportExists = replace != 0;
+        s.exportLinked = replace == 2;
         std::string name = s.exportName;
         s.answer = [name] { script::save_file(harness::dir() + "/" + name); };
         s.command = IDM_EXPORT;
