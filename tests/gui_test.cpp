@@ -357,8 +357,8 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
         fs::create_directories(dir_ + "/run/home");
-        // The program's file names hold 99 characters: the files it is given to open and export
-        // live in a short directory of their own.
+        // The files the program is given to open and the renderer's pictures live in a directory
+        // of their own, kept when the test fails.
         char tmpl[] = "/tmp/zvgui.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         files_ = tmpl;
