@@ -139,16 +139,16 @@ std::string label(const char* s) { return plat::utf8_from_1252(s, std::strlen(s)
 void waveform_csv(HWND hWnd, std::string* csv) {
     char szLabel[4][WAVE_LABEL_SIZE];
     float fValue[4][WAVE_POINTS];
-    int16_t n = data_type == 2 ? WaveChartData(hWnd, szLabel, fValue) : i_WaveChartData(hWnd, szLabel, fValue);
+    int16_t n = data_type == DATA_VSOLN ? WaveChartData(hWnd, szLabel, fValue) : i_WaveChartData(hWnd, szLabel, fValue);
     int16_t iX[WAVE_POINTS];
     float fAngle[WAVE_POINTS];
     WaveGrid(iX, fAngle);
     *csv += "angle";
-    for (int k = 0; k < n; ++k) *csv += "," + field(label(szLabel[k]));
+    for (int k = 0; k < n; ++k) { *csv += ','; *csv += field(label(szLabel[k])); }
     *csv += "\r\n";
     for (int i = 0; i < WAVE_POINTS; ++i) {
         *csv += number(fAngle[i]);
-        for (int k = 0; k < n; ++k) *csv += "," + number(fValue[k][i]);
+        for (int k = 0; k < n; ++k) { *csv += ','; *csv += number(fValue[k][i]); }
         *csv += "\r\n";
     }
 }
@@ -165,7 +165,10 @@ void impedance_csv(std::string* csv) {
     *csv += "order";
     for (int k = 0; k < n; ++k) {
         std::string name = label(szLabel[k]);
-        *csv += "," + field(name + " |Z|") + "," + field(name + " angle");
+        *csv += ',';
+        *csv += field(name + " |Z|");
+        *csv += ',';
+        *csv += field(name + " angle");
     }
     *csv += "\r\n";
     for (float order : orders) {
@@ -175,10 +178,14 @@ void impedance_csv(std::string* csv) {
             const HarmRecStructure* found = nullptr;
             for (const HarmRecStructure* p = lists[k]; p; p = p->next)
                 if (p->iOrder == order) found = p;
-            if (found)
-                *csv += "," + number(found->fMag) + "," + number(found->fAngDeg);
-            else
+            if (found) {
+                *csv += ',';
+                *csv += number(found->fMag);
+                *csv += ',';
+                *csv += number(found->fAngDeg);
+            } else {
                 *csv += ",,";
+            }
         }
         *csv += "\r\n";
     }

@@ -233,6 +233,10 @@ std::vector<Prim> primitives(const std::vector<uint8_t>& bytes);
 
 namespace plat {
 
+// Reads a chart metafile file whole for drawing at `scale` (1 to kMaxScale); false with a reason
+// when the scale is out of range or the file cannot be read.
+bool read_chart(const std::string& path, int scale, std::vector<uint8_t>* bytes, std::string* error);
+
 // A device context drawing into `target` (clipped to it), with the default objects selected:
 // black pen, white brush, black text on an opaque white background, TA_LEFT | TA_TOP.
 // At `scale` s (1 to kMaxScale) every coordinate is multiplied by s, pens are s pixels wide (a

@@ -382,21 +382,30 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf) {
 
 namespace plat {
 
+bool read_chart(const std::string& path, int scale, std::vector<uint8_t>* bytes, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (scale < 1 || scale > kMaxScale)
+        return fail("the scale " + std::to_string(scale) + " is not one of 1 to " + std::to_string(kMaxScale));
+    int fd = io_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) return fail("cannot open the chart " + path + ": " + std::strerror(errno));
+    bool read = io_read_file(fd, kMaxBytes, bytes);
+    int readErrno = errno;
+    io_close(fd);
+    if (!read) return fail("cannot read the chart " + path + ": " + std::strerror(readErrno));
+    return true;
+}
+
 bool play_chart(const std::string& path, Raster* target, int scale, std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return false;
     };
     if (!target) return fail("no raster to draw into");
-    if (scale < 1 || scale > kMaxScale)
-        return fail("the scale " + std::to_string(scale) + " is not one of 1 to " + std::to_string(kMaxScale));
-    int fd = io_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0) return fail("cannot open the chart " + path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes;
-    bool read = io_read_file(fd, kMaxBytes, &bytes);
-    int readErrno = errno;
-    io_close(fd);
-    if (!read) return fail("cannot read the chart " + path + ": " + std::strerror(readErrno));
+    if (!read_chart(path, scale, &bytes, error)) return false;
     std::string why;
     if (!parse(bytes.data(), bytes.size(), nullptr, nullptr, &why))
         return fail("the chart " + path + " is not a whole metafile: " + why);

@@ -1,8 +1,6 @@
 // A chart metafile translated into SVG record by record: the chains of lines as polylines with
 // their pens, rectangles, and every text as a <text> element a reader can search and copy.
-#include <fcntl.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +9,6 @@
 
 #include "backend.h"
 #include "gdi/gdi.h"
-#include "io/io.h"
 #include "script.h"
 
 using namespace plat::wmf_format;
@@ -201,15 +198,8 @@ bool chart_svg(const std::string& path, int scale, std::string* svg, std::string
         if (error) *error = why;
         return false;
     };
-    if (scale < 1 || scale > kMaxScale)
-        return fail("the scale " + std::to_string(scale) + " is not one of 1 to " + std::to_string(kMaxScale));
-    int fd = io_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0) return fail("cannot open the chart " + path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes;
-    bool read = io_read_file(fd, kMaxBytes, &bytes);
-    int readErrno = errno;
-    io_close(fd);
-    if (!read) return fail("cannot read the chart " + path + ": " + std::strerror(readErrno));
+    if (!read_chart(path, scale, &bytes, error)) return false;
     HeaderView h;
     std::vector<RecordView> records;
     std::string why;
