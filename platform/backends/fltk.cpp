@@ -67,19 +67,6 @@ constexpr int kWheelLines = 3;
 
 // ---- Text
 
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The program's bytes (Windows-1252) as FLTK's UTF-8. Control characters other than a tab (and
 // line ends where a label may have several lines) show as blanks: FLTK would otherwise read some
 // of them as formatting.
@@ -92,7 +79,7 @@ std::string utf8(const std::string& s, bool lines = false) {
         else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
         else if (c < 0x80) out += static_cast<char>(c);
-        else put_utf8(out, cp1252_code_point(c));
+        else out += utf8_from_1252(reinterpret_cast<const char*>(&c), 1);
     }
     return out;
 }
