@@ -82,6 +82,13 @@ struct Backend {
     bool (*choose_color)(const ColorRequest& req, COLORREF* result);
 };
 
+// The user interface's scale on a screen: `setting` (ZAVRIKON_SCALE) when it is a whole number
+// from 1 to 4; else from the display's dots per inch, Xft.dpi where it is set (> 0), else the
+// screen's own (pixels per millimetre): dpi / 96 rounded, 1 to 4. A setting that is not a scale
+// is passed over, with a line for the user in `warning`.
+constexpr int kMinScale = 1;  // kMaxScale: raster.h
+int choose_ui_scale(const char* setting, double xftDpi, double screenDpi, std::string* warning);
+
 // Selects the backend (at start-up, before any window exists). Without a call, the script
 // backend serves.
 void set_backend(const Backend* b);
@@ -122,7 +129,14 @@ struct WindowView {
 WindowView window_view(HWND hWnd);
 
 // The client-area pixels of a window, as its last paint left them (null for an unknown window).
+// At a surface scale s the raster is s times the client area each way, and the program's drawing
+// on it is s times as large: the window on a high-density screen.
 const Raster* window_raster(HWND hWnd);
+
+// The scale of top-level windows' surfaces (1 to kMaxScale, 1 unless set): a screen backend sets
+// it at start-up, before any window exists. The program keeps seeing its own pixels.
+void set_surface_scale(int s);
+int surface_scale();
 
 // Replays the chart metafile at `path` into `target` at `scale` s (1 to kMaxScale): coordinates
 // times s, pens s pixels wide (dotted runs s times as long), the face at 13 * s pixels to the em

@@ -16,13 +16,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "resources.h"
+#include "start.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +42,9 @@ const std::string kRenderer = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
 const std::string kCloseBox = std::string(ZV_BINARY_DIR) + "/zv-wm-close";  // tests/gui.cmake
 const std::string kVsoln = std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_vsoln.csv";
 
-// The chart's visible part: the canvas is 560 wide and the client area 434 high.
-constexpr int kChartW = 560, kClientH = 434;
+// The chart's visible part: the canvas is 560 wide and the client area 434 high (times the
+// scale on a high-density screen); the client area is 562 wide.
+constexpr int kChartW = 560, kClientW = 562, kClientH = 434;
 
 bool on_path(const std::string& tool) {
     const char* path = std::getenv("PATH");
@@ -172,8 +176,8 @@ std::optional<Image> load_bmp4(const std::string& path, std::string* why) {
 class Xvfb {
 public:
     // Starts a server on a display number it picks itself (-displayfd), so parallel tests never
-    // collide.
-    bool start(std::string* why) {
+    // collide, with a screen of `dpi` dots per inch.
+    bool start(int dpi, std::string* why) {
         int fds[2];
         if (pipe(fds) != 0) {
             *why = "no pipe for Xvfb";
@@ -188,10 +192,12 @@ public:
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
+            std::string dots = std::to_string(dpi);
+            const char* size = dpi > 96 ? "1800x1400x24" : "800x600x24";
             // -bs: no backing store, so an uncovered window gets its exposure, as on a plain
             // X server, and has to repaint.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-bs",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size, "-dpi",
+                   dots.c_str(), "-bs", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -213,9 +219,10 @@ public:
             return false;
         }
         display_ = ":" + number.substr(0, number.find('\n'));
-        setenv("DISPLAY", display_.c_str(), 1);
         return true;
     }
+
+    const std::string& display() const { return display_; }
 
     void stop() {
         if (pid_ > 0) {
@@ -288,13 +295,15 @@ std::optional<Image> capture() {
     return parse_ppm(ppm);
 }
 
-// Where screen and chart first differ in the chart's visible part, or "" when they agree. The
-// chart uses only the 16 table colours, so the screen must show each pixel in its exact colour.
-std::string first_difference(const Image& screen, int left, int top, const Image& chart) {
-    if (chart.w < kChartW || chart.h < kClientH) return "the exported chart is too small";
-    if (screen.w < left + kChartW || screen.h < top + kClientH) return "the window is off screen";
-    for (int y = 0; y < kClientH; ++y) {
-        for (int x = 0; x < kChartW; ++x) {
+// Where screen and chart first differ in the chart's visible part at scale s, or "" when they
+// agree. The chart uses only the 16 table colours, so the screen must show each pixel in its
+// exact colour.
+std::string first_difference(const Image& screen, int left, int top, const Image& chart, int s) {
+    const int cw = kChartW * s, ch = kClientH * s;
+    if (chart.w < cw || chart.h < ch) return "the exported chart is too small";
+    if (screen.w < left + cw || screen.h < top + ch) return "the window is off screen";
+    for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) {
             const Rgb& s = screen.at(left + x, top + y);
             const Rgb& c = chart.at(x, y);
             if (!(s == c)) {
@@ -309,35 +318,50 @@ std::string first_difference(const Image& screen, int left, int top, const Image
     return "";
 }
 
+// The on-screen tests, on a private Xvfb at 96 dots per inch; Scaled runs its tests at 192 too.
+// Each server starts at its first test and stays for the rest of the suite.
 class Screen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!on_path("Xvfb")) return;
-        xvfb_ = new Xvfb;
-        if (!xvfb_->start(&startError_)) {
-            delete xvfb_;
-            xvfb_ = nullptr;
-        }
-    }
     static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
+        for (auto& d : displays_) delete d.second;
+        displays_.clear();
     }
+
+    // The dots per inch of the screen this test runs on.
+    virtual int dpi() const { return 96; }
 
     void SetUp() override {
         if (!on_path("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed: the on-screen tests need it (make test installs it)";
-        ASSERT_NE(xvfb_, nullptr) << startError_;
-        for (const char* tool : {"xdotool", "import"})
+        s_ = plat::choose_ui_scale(nullptr, 0, dpi(), nullptr);
+        Xvfb*& x = displays_[dpi()];
+        if (!x) {
+            x = new Xvfb;
+            std::string why;
+            if (!x->start(dpi(), &why)) {
+                delete x;
+                x = nullptr;
+                FAIL() << why;
+            }
+        }
+        setenv("DISPLAY", x->display().c_str(), 1);
+        for (const char* tool : {"xdotool", "import", "convert"})
             ASSERT_TRUE(on_path(tool)) << tool << " is not installed (make test installs it)";
         ASSERT_EQ(access(kProgram.c_str(), X_OK), 0) << kProgram << " was not built";
         ASSERT_EQ(access(kRenderer.c_str(), X_OK), 0) << kRenderer << " was not built";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name_ = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name_)
+            if (c == '/') c = '-';
         dir_ = std::string(ZV_BINARY_DIR) + "/gui/" + name_;
         std::error_code ec;
         fs::remove_all(dir_, ec);
         fs::create_directories(dir_ + "/run/home");
+        // The files the program is given to open and the renderer's pictures live in a directory
+        // of their own, kept when the test fails.
+        char tmpl[] = "/tmp/zvgui.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        files_ = tmpl;
     }
 
     void TearDown() override {
@@ -353,6 +377,9 @@ protected:
             std::ifstream log(dir_ + "/program.log");
             std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
             if (!text.empty()) std::printf("The program wrote:\n%s\n", text.c_str());
+        } else if (!files_.empty()) {
+            std::error_code ec;
+            fs::remove_all(files_, ec);
         }
     }
 
@@ -442,25 +469,28 @@ protected:
         }
     }
 
+    // A click at dialog pixels (x, y), as the template places them at scale 1.
+    void click_at(const std::string& wid, int x, int y) { click(wid, x * s_, y * s_); }
+
     void about_ok() {
         std::string about = wait_window("ZAVRIKON INFO");
         ASSERT_FALSE(about.empty());
-        click(about, 112 + 71, 192 + 9);  // OK: 56,96 and 71 x 9 dialog units
+        click_at(about, 112 + 71, 192 + 9);  // OK: 56,96 and 71 x 9 dialog units
         ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
     }
 
     // File/Open of the example bus voltage file up to its Select Node dialog; Escape is pressed in
     // the file-type dialog, which must stay open for the rest to work.
-    std::string open_vsoln() {
+    std::string open_vsoln(const std::string& file = kVsoln) {
         key({"alt+f", "o"});
         std::string ft = wait_window("^FILE TYPE$");
         if (ft.empty()) return "";
         key({"Escape"});
-        click(ft, 50 + 10, 66 + 10);  // Vsoln: 25,33 and 32 x 10 dialog units
+        click_at(ft, 50 + 10, 66 + 10);  // Vsoln: 25,33 and 32 x 10 dialog units
         key({"Return"});
         std::string open = wait_window("^Open Data File$");
         if (open.empty()) return "";
-        type(kVsoln);
+        type(file);
         key({"Return"});
         return wait_window("^Select Node$");
     }
@@ -468,23 +498,35 @@ protected:
     // Selects line `n` of the list whose top-left corner is (x, y) in the dialog: a click on the
     // first line, then the arrow keys.
     void pick_line(const std::string& dlg, int x, int y, int n) {
-        click(dlg, x + 12, y + 8);
+        click(dlg, (x + 12) * s_, (y + 8) * s_);
         std::vector<std::string> downs(static_cast<size_t>(n), "Down");
         if (n > 0) key(downs);
     }
 
-    // Renders the same steps with zavrikon-render and exports them.
-    std::optional<Image> expected(const std::vector<std::string>& actions, const std::string& name) {
-        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", kVsoln};
+    // Renders the same steps with zavrikon-render and exports them: at scale 1 the program's own
+    // bitmap, at a larger scale the PNG the renderer draws at that output scale.
+    std::optional<Image> expected(const std::vector<std::string>& actions, const std::string& name,
+                                  const std::string& file = kVsoln) {
+        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", file};
         argv.insert(argv.end(), actions.begin(), actions.end());
-        std::string out = dir_ + "/" + name + ".bmp";
+        std::string out = files_ + "/" + name + (s_ == 1 ? ".bmp" : ".png");
+        if (s_ > 1) argv.insert(argv.end(), {"--output-scale", std::to_string(s_)});
         argv.insert(argv.end(), {"--export", out});
         int status = -1;
         run(argv, &status, dir_);
         EXPECT_EQ(status, 0) << "zavrikon-render failed for " << name;
         std::string why;
-        auto img = load_bmp4(out, &why);
-        EXPECT_TRUE(img) << why;
+        if (s_ == 1) {
+            auto img = load_bmp4(out, &why);
+            EXPECT_TRUE(img) << why;
+            return img;
+        }
+        auto img = parse_ppm(run({"convert", out, "-depth", "8", "ppm:-"}));
+        EXPECT_TRUE(img) << out << " is not a picture ImageMagick reads";
+        if (img) {
+            EXPECT_EQ(img->w, 560 * s_);
+            EXPECT_EQ(img->h, 440 * s_);
+        }
         return img;
     }
 
@@ -497,25 +539,25 @@ protected:
             Geometry g = geometry(main_);
             shot = capture();
             if (shot) {
-                diff = first_difference(*shot, g.x, g.y + g.h - kClientH, chart);
+                diff = first_difference(*shot, g.x, g.y + g.h - kClientH * s_, chart, s_);
                 if (diff.empty()) return;
             }
             std::this_thread::sleep_for(kPoll);
         }
         if (shot) write_ppm(*shot, dir_ + "/" + name + "-screen.ppm");
         ADD_FAILURE() << "the window never showed the exported chart " << name << ": " << diff
-                      << "; kept " << dir_ << "/" << name << "-screen.ppm and " << name << ".bmp";
+                      << "; kept " << dir_ << "/" << name << "-screen.ppm and " << files_ << "/"
+                      << name << (s_ == 1 ? ".bmp" : ".png");
     }
 
-    static Xvfb* xvfb_;
-    static std::string startError_;
-    std::string name_, dir_, main_;
+    static std::map<int, Xvfb*> displays_;
+    std::string name_, dir_, main_, files_;
     pid_t pid_ = -1;
     int status_ = -1;
+    int s_ = 1;  // the scale the program draws at on this screen
 };
 
-Xvfb* Screen::xvfb_ = nullptr;
-std::string Screen::startError_;
+std::map<int, Xvfb*> Screen::displays_;
 
 // Select Node (DIALOG_SELBUS): the list at 8,6 dialog units, "Color ..." at 118,89 (37 x 14).
 constexpr int kBusListX = 16, kBusListY = 12;
@@ -857,12 +899,17 @@ TEST_F(Screen, UnderAnOpenDialogTheWindowRepaintsFromTheChartFile) {
     EXPECT_FALSE(find_window("^Select Node$").empty());
 }
 
-TEST_F(Screen, WindowIconIsTheProgramsIcon) {
+// The window's identity for the desktop: its class (a launcher entry names it) and its icon at
+// each size a desktop may show, 32 to 128 pixels, each pixel of the program's icon a square.
+TEST_F(Screen, WindowClassAndIconsAreTheProgramsOwn) {
     ASSERT_TRUE(on_path("xprop")) << "xprop is not installed (make test installs x11-utils)";
     launch();
+    EXPECT_NE(run({"xprop", "-id", main_, "WM_CLASS"}).find("\"zavrikon\", \"Zavrikon\""),
+              std::string::npos);
     const IconData* icon = plat::resources().icon("ZAVRIK");
     ASSERT_NE(icon, nullptr);
-    // _NET_WM_ICON: width, height, then one 0xAARRGGBB value a pixel, rows top first.
+    // _NET_WM_ICON: for each icon its width, height, then one 0xAARRGGBB value a pixel, rows top
+    // first.
     std::string out = run({"xprop", "-id", main_, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
                            "_NET_WM_ICON"});
     auto eq = out.find('=');
@@ -871,17 +918,273 @@ TEST_F(Screen, WindowIconIsTheProgramsIcon) {
     std::stringstream in(out.substr(eq + 1));
     std::string item;
     while (std::getline(in, item, ',')) v.push_back(std::stoul(item));
-    ASSERT_GE(v.size(), 2u);
-    ASSERT_EQ(v[0], static_cast<unsigned long>(icon->width));
-    ASSERT_EQ(v[1], static_cast<unsigned long>(icon->height));
-    ASSERT_EQ(v.size(), 2 + icon->rgb.size());
-    for (size_t i = 0; i < icon->rgb.size(); ++i) {
-        COLORREF c = icon->rgb[i];
-        unsigned long argb = 0xFF000000ul | static_cast<unsigned long>(GetRValue(c)) << 16 |
-                             static_cast<unsigned long>(GetGValue(c)) << 8 | GetBValue(c);
-        ASSERT_EQ(v[2 + i], argb) << "first difference at (" << i % icon->width << ", "
-                                  << i / icon->width << ")";
+    size_t at = 0;
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("the icon at " + std::to_string(k) + " times its size");
+        ASSERT_GE(v.size(), at + 2);
+        const unsigned long w = static_cast<unsigned long>(icon->width * k);
+        ASSERT_EQ(v[at], w);
+        ASSERT_EQ(v[at + 1], static_cast<unsigned long>(icon->height * k));
+        ASSERT_GE(v.size(), at + 2 + w * v[at + 1]);
+        for (size_t i = 0; i < w * v[at + 1]; ++i) {
+            size_t x = i % w, y = i / w;
+            COLORREF c = icon->rgb[(y / k) * icon->width + x / k];
+            unsigned long argb = 0xFF000000ul | static_cast<unsigned long>(GetRValue(c)) << 16 |
+                                 static_cast<unsigned long>(GetGValue(c)) << 8 | GetBValue(c);
+            ASSERT_EQ(v[at + 2 + i], argb) << "first difference at (" << x << ", " << y << ")";
+        }
+        at += 2 + w * v[at + 1];
     }
+    EXPECT_EQ(at, v.size());
 }
+
+}  // namespace
+
+namespace {
+
+// The same program on a screen of 96 and one of 192 dots per inch: at 192 everything is drawn at
+// scale 2, the chart pixel for pixel as the renderer replays it at that scale.
+class Scaled : public Screen, public ::testing::WithParamInterface<int> {
+protected:
+    int dpi() const override { return GetParam(); }
+
+    // A study of `buses` buses, each with a voltage and an injected current: twice as many lines
+    // in the selection list, ordered by bus number ("    1 i", "    1 v", "    2 i", ...).
+    std::string large_study(int buses) {
+        std::string path = files_ + "/large_vsoln.csv";
+        std::ofstream f(path);
+        f << "LARGE STUDY\nBUS VOLTAGE SOLUTION\nCASE 1\nORDER,BUS,VMAG,VANG,IMAG,IANG,NAME\n";
+        for (int order : {1, 5})
+            for (int b = 1; b <= buses; ++b)
+                f << order << ".0," << b << "," << (order == 1 ? "1.0000E+02" : "2.5000E+00") << ","
+                  << (b % 360) << ".00," << (order == 1 ? "1.0000E+01" : "1.5000E+00") << ","
+                  << ((b * 7) % 360) << ".00,\"BUS " << b << "\"\n";
+        return path;
+    }
+
+    // Where the highlight of the selected line starts, on screen, in the list whose inner
+    // top-left corner is at dialog pixels (x, y) at scale 1 and h high; -1 when none shows.
+    int highlight_top(const std::string& dlg, int x, int y, int h) {
+        Geometry d = geometry(dlg);
+        auto shot = capture();
+        if (!shot) return -1;
+        int col = d.x + (x + 4) * s_;  // left of the text, right of the focus frame
+        for (int yy = d.y + y * s_; yy < d.y + (y + h) * s_; ++yy) {
+            const Rgb& c = shot->at(col, yy);
+            if (!(c == Rgb{255, 255, 255}) && !(c == Rgb{0, 0, 0})) return yy;
+        }
+        return -1;
+    }
+
+    // Waits until the highlight is somewhere other than `not_at`.
+    int highlight_moved(const std::string& dlg, int not_at) {
+        auto until = Clock::now() + kDeadline;
+        int at = -1;
+        while (Clock::now() < until) {
+            at = highlight_top(dlg, 18, 14, 196);  // inside the list's frame
+            if (at >= 0 && at != not_at) return at;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return at;
+    }
+};
+
+TEST_P(Scaled, WindowIsScaleTimesTheClientAreaAndShowsTheRenderersChart) {
+    launch();
+    Geometry g = geometry(main_);
+    EXPECT_EQ(g.w, kClientW * s_);
+    EXPECT_EQ(g.h, (kClientH + 24) * s_);  // the menu bar over the client area
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 2);
+    key({"Return"});
+    auto chart = expected({"--plot", "3:i"}, "bus3i");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus3i");
+}
+
+// Every text of every template fits the room its control leaves it, in the face and size the
+// backend draws dialogs with, at scales 1 and 2. The one text the template itself cuts (its second
+// line is another control's) breaks where the next control goes on.
+TEST_P(Scaled, TemplateTextsFitTheirBoxes) {
+    if (GetParam() != 96) GTEST_SKIP() << "measured at both scales on the first screen";
+    std::string why;
+    static bool open = plat::fltk_open_display(&why);
+    ASSERT_TRUE(open) << why;
+    const std::string cut = "The selection has either zero or infinite impedance and will not be plotted";
+    size_t measured = 0;
+    for (int scale : {1, 2}) {
+        for (const plat::TemplateText& t : plat::fltk_template_texts(scale)) {
+            SCOPED_TRACE(t.dialog + " \"" + t.text + "\" at scale " + std::to_string(scale));
+            ++measured;
+            EXPECT_LE(t.textW, t.roomW);
+            ASSERT_FALSE(t.lines.empty());
+            ASSERT_EQ(t.inkTop.size(), t.lines.size());
+            size_t shown = t.lines.size();
+            if (t.text == cut) {
+                EXPECT_EQ(t.lines[0], "The selection has either zero or infinite");
+                shown = 1;
+            } else {
+                EXPECT_EQ(t.lines.size(), 1u);
+            }
+            for (size_t i = 0; i < shown; ++i) {
+                EXPECT_GE(t.inkTop[i], 0) << t.lines[i];
+                EXPECT_LE(t.inkBottom[i], t.roomH) << t.lines[i];
+            }
+        }
+    }
+    EXPECT_GE(measured, 2u * 20);  // all six templates' texts
+}
+
+TEST_P(Scaled, TypingABusNumberSelectsItsLineInALargeList) {
+    std::string study = large_study(20000);
+    launch();
+    about_ok();
+    std::string sel = open_vsoln(study);
+    ASSERT_FALSE(sel.empty());
+    // "1234" finds bus 1234's first line (its current, " 1234 i"); a blank and the kind, in either
+    // case, go on to its voltage.
+    pick_line(sel, kBusListX, kBusListY, 0);
+    type("1234 V");
+    key({"Return"});
+    auto chart = expected({"--plot", "1234:v"}, "bus1234v", study);
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1234v");
+}
+
+TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsThree) {
+    std::string study = large_study(300);
+    launch();
+    about_ok();
+    std::string sel = open_vsoln(study);
+    ASSERT_FALSE(sel.empty());
+    // The list (8,6 and 103 x 100 dialog units): the highlights of the second and the sixth line
+    // give the lines' pitch on screen (the first's may start under the list's frame).
+    pick_line(sel, kBusListX, kBusListY, 0);
+    int first = highlight_moved(sel, -1);
+    ASSERT_GE(first, 0) << "no line highlighted after a click";
+    key({"Down"});
+    int second = highlight_moved(sel, first);
+    key({"Down", "Down", "Down", "Down"});
+    int sixth = highlight_moved(sel, second);
+    ASSERT_EQ((sixth - second) % 4, 0);
+    int pitch = (sixth - second) / 4;
+    ASSERT_GT(pitch, 0);
+    // A wheel notch scrolls three lines: the sixth line's highlight rises by three.
+    run({"xdotool", "mousemove", "--window", sel, std::to_string(60 * s_), std::to_string(60 * s_),
+         "click", "5"});
+    EXPECT_EQ(highlight_moved(sel, sixth), second + pitch);
+    run({"xdotool", "click", "4"});
+    EXPECT_EQ(highlight_moved(sel, second + pitch), sixth);
+    key({"Home", "Next"});
+    int paged = highlight_moved(sel, sixth);
+    ASSERT_GE(paged, 0);
+    ASSERT_EQ((paged - second) % pitch, 0);
+    // The selection went to the last line wholly in view, and Enter adds that line's bus.
+    int row = (paged - second) / pitch + 1;
+    int listH = 200 * s_ - 4;  // inside its 2-pixel frame
+    EXPECT_EQ(row, listH / pitch - 1) << "lines " << pitch << " pixels apart";
+    ASSERT_GT(row, 1) << "PageDown did not move the selection a page";
+    key({"Return"});
+    std::string item = std::to_string(row / 2 + 1) + (row % 2 ? ":v" : ":i");
+    auto chart = expected({"--plot", item}, "pagedown", study);
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "pagedown");
+}
+
+TEST_P(Scaled, SpaceOnARadioButtonChecksItAndTheCheckStays) {
+    launch();
+    about_ok();
+    key({"alt+f", "o"});
+    std::string ft = wait_window("^FILE TYPE$");
+    ASSERT_FALSE(ft.empty());
+    // The focus starts on OK, the template's one tab stop; Tab goes round to Isoln and on to
+    // Vsoln (25,33 and 32 x 10 dialog units).
+    key({"Tab", "Tab", "space"});
+    auto mark_is_black = [&](int unitsY) {
+        Geometry d = geometry(ft);
+        auto shot = capture();
+        int r = 11 * s_;  // the mark is the text's size, 2 pixels in
+        return shot && shot->at(d.x + 50 * s_ + 2 + r / 2, d.y + unitsY * 2 * s_ + 10 * s_) == Rgb{0, 0, 0};
+    };
+    auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until && !mark_is_black(33)) std::this_thread::sleep_for(kPoll);
+    ASSERT_TRUE(mark_is_black(33)) << "Vsoln shows no check after Space";
+    // Still there after FLTK's own key-release timeout would have cleared it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(mark_is_black(33));
+    EXPECT_FALSE(mark_is_black(18));
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(kVsoln);
+    key({"Return"});
+    EXPECT_FALSE(wait_window("^Select Node$").empty()) << "the file was not opened as Vsoln";
+}
+
+TEST_P(Scaled, ColourChooserByKeyboard) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 2);
+    click_at(sel, 236 + 37, 178 + 14);  // Color ...
+    ASSERT_FALSE(wait_window("^Color$").empty());
+    // Escape leaves the colour as it was.
+    key({"End", "Escape"});
+    ASSERT_TRUE(wait_gone("^Color$"));
+    click_at(sel, 236 + 37, 178 + 14);
+    ASSERT_FALSE(wait_window("^Color$").empty());
+    // Home is black, two to the right and a row down the basic green; Tab goes on to the custom
+    // colours and to OK without choosing, and Enter takes the colour.
+    key({"Home", "Right", "Right", "Down", "Tab", "Tab", "Return"});
+    ASSERT_TRUE(wait_gone("^Color$"));
+    key({"Return"});
+    auto chart = expected({"--plot", "3:i=#00ff00"}, "bus3i-green");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus3i-green");
+}
+
+// The list has the keyboard as the dialog opens: typing or an arrow picks a line at once.
+TEST_P(Scaled, FirstDownInAListWithNothingSelectedSelectsTheFirstLine) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    key({"Down", "Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+}
+
+TEST_P(Scaled, FileChooserSaysInOurOwnBoxThatAFileIsMissing) {
+    launch();
+    about_ok();
+    key({"alt+f", "o"});
+    std::string ft = wait_window("^FILE TYPE$");
+    ASSERT_FALSE(ft.empty());
+    click_at(ft, 50 + 10, 66 + 10);
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(files_ + "/no-such-study.csv");
+    key({"Return"});
+    // The message box has the chooser's caption: two windows of that name.
+    auto count = [&] {
+        std::string out = run({"xdotool", "search", "--onlyvisible", "--name", "^Open Data File$"});
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until && count() < 2) std::this_thread::sleep_for(kPoll);
+    EXPECT_EQ(count(), 2) << "no captioned message box over the chooser";
+    key({"Return"});
+    until = Clock::now() + kDeadline;
+    while (Clock::now() < until && count() != 1) std::this_thread::sleep_for(kPoll);
+    EXPECT_EQ(count(), 1) << "the chooser should stay open for another name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, Scaled, ::testing::Values(96, 192),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "dpi" + std::to_string(p.param);
+                         });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // backend reports, on the script backend.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "start.h"
@@ -300,6 +302,63 @@ TEST_F(Windows, ResetForgetsAQuitLeftByAnEarlierRun) {
     EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
     EXPECT_EQ(m.wParam, 5u);
     EXPECT_EQ(count(0x0400), 0);
+}
+
+// On a high-density screen the window's surface is the client area times the scale, and the
+// program's drawing on it is that many times as large, while it still sees its own pixels.
+TEST_F(Windows, SurfaceScaleMultipliesTheRasterNotTheClientArea) {
+    DestroyWindow(hWnd);
+    plat::set_surface_scale(2);
+    struct Restore {
+        ~Restore() { plat::set_surface_scale(1); }
+    } restore;
+    hWnd = CreateWindow("USERTEST", "Test", WS_OVERLAPPEDWINDOW, 0, 0, 570, 480, nullptr, nullptr,
+                        plat::instance(), nullptr);
+    ASSERT_NE(hWnd, nullptr);
+    ShowWindow(hWnd, SW_SHOW);
+    drain();
+    RECT r;
+    GetClientRect(hWnd, &r);
+    EXPECT_EQ(r.right, 562);
+    EXPECT_EQ(r.bottom, 434);
+    const plat::Raster* raster = plat::window_raster(hWnd);
+    ASSERT_EQ(raster->width, 2 * 562);
+    ASSERT_EQ(raster->height, 2 * 434);
+    // The paint's pixel (1, 1) is the block 2..3 x 2..3; the erase covers the rest.
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(pixel(x, y), (x >= 2 && x < 4 && y >= 2 && y < 4) ? RGB(255, 0, 0) : RGB(0, 0, 255))
+                << x << ", " << y;
+    EXPECT_EQ(pixel(2 * 562 - 1, 2 * 434 - 1), RGB(0, 0, 255));
+    plat::input_resize(hWnd, 300, 200);
+    drain();
+    EXPECT_EQ(plat::window_raster(hWnd)->width, 600);
+    EXPECT_EQ(plat::window_raster(hWnd)->height, 400);
+}
+
+// The scale a screen gets: the setting when it is one, else the display's dots per inch.
+TEST(UiScale, FromTheSettingElseTheDisplay) {
+    struct Case {
+        const char* setting;
+        double xft, screen;
+        int scale;
+        bool warned;
+    } cases[] = {
+        {"2", 0, 96, 2, false},       {"4", 192, 96, 4, false},   {"1", 288, 288, 1, false},
+        {"0", 192, 96, 2, true},      {"5", 0, 96, 1, true},      {"2x", 0, 192, 2, true},
+        {"-1", 0, 96, 1, true},       {"", 0, 192, 2, false},     {nullptr, 0, 96, 1, false},
+        {nullptr, 192, 96, 2, false}, {nullptr, 0, 143, 1, false}, {nullptr, 0, 144, 2, false},
+        {nullptr, 0, 288, 3, false},  {nullptr, 0, 960, 4, false}, {nullptr, 0, 40, 1, false},
+        {nullptr, -1, 0, 1, false},   {nullptr, 0, std::numeric_limits<double>::infinity(), 1, false},
+        {"99999999999999999999", 0, 96, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::string warning;
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " xft " +
+                     std::to_string(c.xft) + " screen " + std::to_string(c.screen));
+        EXPECT_EQ(plat::choose_ui_scale(c.setting, c.xft, c.screen, &warning), c.scale);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+    }
 }
 
 }  // namespace

@@ -19,10 +19,15 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,32 +42,30 @@
 namespace plat {
 namespace {
 
-// The menu bar's height in pixels: the client area (the chart) starts below it.
+// Every size below is in pixels at scale 1; the user interface is drawn at an integer scale
+// (ui_scale()), chosen once when the display opens, and px() turns a size into screen pixels.
+int gScale = 1;
+int px(int v) { return v * gScale; }
+
+// The menu bar's height: the client area (the chart) starts below it.
 constexpr int kMenuBarH = 24;
-// Our widgets use the system font's face and size, so that text fits the templates' rectangles
-// as it did with the system font they were laid out for.
+// The menus use the system font's face and size.
 constexpr Fl_Font kFont = FL_FREE_FONT;
 constexpr Fl_Fontsize kFontSize = 13;
+// Dialogs, message boxes and choosers: the same face, at the size at which every text of every
+// template fits its box (the templates were laid out for a narrower face than ours).
+constexpr Fl_Fontsize kDialogFontSize = 12;
 // List lines are laid out with blanks, for a character grid ("%5d %-12s"): they line up only in
 // a fixed-pitch face.
 constexpr Fl_Font kListFont = FL_FREE_FONT + 1;
 // A list box's default tab stops are 32 dialog units apart.
 constexpr int kTabStop = 64;
+// Characters typed into a list box within this many seconds of each other make one prefix.
+constexpr double kTypeAheadSeconds = 1.0;
+// A wheel notch scrolls a list box this many lines.
+constexpr int kWheelLines = 3;
 
 // ---- Text
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The program's bytes (Windows-1252) as FLTK's UTF-8. Control characters other than a tab (and
 // line ends where a label may have several lines) show as blanks: FLTK would otherwise read some
@@ -76,7 +79,7 @@ std::string utf8(const std::string& s, bool lines = false) {
         else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
         else if (c < 0x80) out += static_cast<char>(c);
-        else put_utf8(out, cp1252_code_point(c));
+        else out += utf8_from_1252(reinterpret_cast<const char*>(&c), 1);
     }
     return out;
 }
@@ -169,10 +172,10 @@ public:
         begin();
         menuH_ = 0;
         if (v.menu && !v.menu->popups.empty()) {
-            menuH_ = kMenuBarH;
-            bar_ = new Fl_Menu_Bar(0, 0, w(), kMenuBarH);
+            menuH_ = px(kMenuBarH);
+            bar_ = new Fl_Menu_Bar(0, 0, w(), menuH_);
             bar_->textfont(kFont);
-            bar_->textsize(kFontSize);
+            bar_->textsize(px(kFontSize));
             build_menu(*v.menu);
             bar_->menu(items_.data());
         }
@@ -181,16 +184,8 @@ public:
         resizable(canvas_);
         copy_label(utf8(v.title).c_str());
         if (v.icon && v.icon->width > 0 && v.icon->height > 0 &&
-            v.icon->rgb.size() == static_cast<size_t>(v.icon->width) * v.icon->height) {
-            iconPixels_.clear();
-            for (COLORREF c : v.icon->rgb) {
-                iconPixels_.push_back(GetRValue(c));
-                iconPixels_.push_back(GetGValue(c));
-                iconPixels_.push_back(GetBValue(c));
-            }
-            Fl_RGB_Image img(iconPixels_.data(), v.icon->width, v.icon->height, 3);
-            icon(&img);  // FLTK keeps its own copy
-        }
+            v.icon->rgb.size() == static_cast<size_t>(v.icon->width) * v.icon->height)
+            set_icons(*v.icon);
         callback(close_cb);
     }
 
@@ -222,10 +217,35 @@ public:
     void resize(int x, int y, int w, int h) override {
         bool sized = w != this->w() || h != this->h();
         Fl_Window::resize(x, y, w, h);
-        if (sized) input_resize(hwnd_, w, std::max(0, h - menuH_));
+        // The program sees its client area in its own pixels; the surface is that times the scale.
+        if (sized) input_resize(hwnd_, w / gScale, std::max(0, h - menuH_) / gScale);
     }
 
 private:
+    // The icon at each scale, 32 x 32 to 128 x 128, each pixel of the program's icon a square: a
+    // desktop picks the size it shows.
+    void set_icons(const IconData& ic) {
+        constexpr int kSizes = 4;
+        std::vector<std::vector<uint8_t>> pixels(kSizes);
+        std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+        const Fl_RGB_Image* list[kSizes];
+        for (int k = 1; k <= kSizes; ++k) {
+            int w = ic.width * k, h = ic.height * k;
+            auto& p = pixels[static_cast<size_t>(k - 1)];
+            p.reserve(static_cast<size_t>(w) * h * 3);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    COLORREF c = ic.rgb[static_cast<size_t>(y / k) * ic.width + x / k];
+                    p.push_back(GetRValue(c));
+                    p.push_back(GetGValue(c));
+                    p.push_back(GetBValue(c));
+                }
+            images.push_back(std::make_unique<Fl_RGB_Image>(p.data(), w, h, 3));
+            list[k - 1] = images.back().get();
+        }
+        icons(list, kSizes);  // FLTK keeps its own copies
+    }
+
     // Alt and a popup's underlined letter opens it. (FLTK's menu bar matches the letter only in
     // the case the label writes it, on a retry that our own key handling would preempt.)
     bool open_popup_by_mnemonic() {
@@ -282,7 +302,7 @@ private:
             sub.text = labels_[li++].c_str();
             sub.flags = FL_SUBMENU;
             sub.labelfont_ = kFont;
-            sub.labelsize_ = kFontSize;
+            sub.labelsize_ = px(kFontSize);
             items_.push_back(sub);
             for (const auto& it : p.items) {
                 Fl_Menu_Item item{};
@@ -290,7 +310,7 @@ private:
                 item.callback_ = menu_cb;
                 item.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(it.id));
                 item.labelfont_ = kFont;
-                item.labelsize_ = kFontSize;
+                item.labelsize_ = px(kFontSize);
                 items_.push_back(item);
             }
             items_.push_back(Fl_Menu_Item{});  // end of the popup
@@ -306,7 +326,6 @@ private:
     std::vector<Fl_Menu_Item> items_;
     std::vector<size_t> popupAt_;  // where each popup's title is in items_
     std::vector<int> popupKey_;    // its mnemonic, lower case
-    std::vector<uint8_t> iconPixels_;
 };
 
 // ---- Dialogs
@@ -355,20 +374,24 @@ public:
     void draw() override {
         Fl_Button::draw();
         fl_color(FL_BLACK);
-        fl_rect(x(), y(), w(), h());
+        for (int i = 0; i < gScale; ++i) fl_rect(x() + i, y() + i, w() - 2 * i, h() - 2 * i);
     }
 };
 
 // A list box: our lines in our order (FLTK's browser never sorts unless told), with Enter left to
-// the dialog.
+// the dialog. It answers the keys users know: the arrows, PageUp, PageDown, Home and End move the
+// selection (the first of them in a list with nothing selected selects the first line), and
+// characters typed in quick succession select the first line that begins with them. Each move
+// reaches the layer as the click on that line would.
 class ListBox : public Fl_Hold_Browser {
 public:
     ListBox(HWND hctl, int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h), hctl_(hctl) {
-        static const int kColumns[] = {kTabStop, kTabStop, kTabStop, kTabStop, kTabStop,
-                                       kTabStop, kTabStop, kTabStop, 0};
+        static int columns[9];
+        for (int i = 0; i < 8; ++i) columns[i] = px(kTabStop);
+        columns[8] = 0;
         format_char('\x01');  // never in a line: utf8() blanks control characters
         column_char('\t');
-        column_widths(kColumns);
+        column_widths(columns);
         when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY);
         callback(list_cb);
     }
@@ -376,12 +399,36 @@ public:
     HWND hctl() const { return hctl_; }
 
     int handle(int e) override {
-        if (e == FL_KEYBOARD && is_enter(Fl::event_key())) return 0;
+        if (e == FL_KEYBOARD) {
+            if (is_enter(Fl::event_key())) return 0;
+            if (!(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) && key(Fl::event_key()))
+                return 1;
+        }
+        if (e == FL_MOUSEWHEEL && Fl::event_dy() && size() > 0) {
+            int top = std::clamp(topline() + kWheelLines * Fl::event_dy(), 1, size());
+            topline(top);
+            return 1;
+        }
+        if (e == FL_FOCUS || e == FL_UNFOCUS) redraw();
         return Fl_Hold_Browser::handle(e);
+    }
+
+    void draw() override {
+        Fl_Hold_Browser::draw();
+        // The list that has the focus shows it, selected line or not.
+        if (Fl::focus() == this) {
+            int X, Y, W, H;
+            bbox(X, Y, W, H);
+            fl_color(FL_BLACK);
+            fl_line_style(FL_DOT, gScale);
+            fl_rect(X, Y, W, H);
+            fl_line_style(0);
+        }
     }
 
     void show_lines(const ControlView& v) {
         clear();
+        lines_ = v.lines;
         for (const auto& line : v.lines) add(utf8(line).c_str());
         if (v.selected >= 0 && v.selected < size()) {
             select(v.selected + 1);
@@ -392,6 +439,74 @@ public:
     }
 
 private:
+    // How many whole lines the list shows.
+    int page() const {
+        int X, Y, W, H;
+        bbox(X, Y, W, H);
+        void* first = item_first();
+        int lh = first ? item_height(first) : 0;
+        return lh > 0 ? std::max(1, H / lh) : 1;
+    }
+
+    // Selects line `to` (from 0), brings it wholly into view and tells the layer.
+    void move_to(int to) {
+        int from = value() - 1;
+        select(to + 1);
+        int top = topline() - 1;
+        if (to < top) topline(to + 1);
+        else if (to >= top + page()) bottomline(to + 1);
+        if (to != from) input_list_select(hctl_, to);
+    }
+
+    bool key(int k) {
+        int n = size(), cur = value() - 1;
+        if (n <= 0) return false;
+        int step = std::max(1, page() - 1);
+        int to = -1;
+        switch (k) {
+            case FL_Down: to = cur < 0 ? 0 : std::min(n - 1, cur + 1); break;
+            case FL_Up: to = cur < 0 ? 0 : std::max(0, cur - 1); break;
+            case FL_Page_Down: to = cur < 0 ? 0 : std::min(n - 1, cur + step); break;
+            case FL_Page_Up: to = cur < 0 ? 0 : std::max(0, cur - step); break;
+            case FL_Home: to = 0; break;
+            case FL_End: to = n - 1; break;
+            default: break;
+        }
+        if (to >= 0) {
+            typed_.clear();
+            move_to(to);
+            return true;
+        }
+        const char* t = Fl::event_text();
+        if (Fl::event_length() != 1 || !t) return false;
+        unsigned char c = static_cast<unsigned char>(t[0]);
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastTyped_ > std::chrono::duration<double>(kTypeAheadSeconds)) typed_.clear();
+        // A blank only goes on a prefix begun ("12 v"); alone it is the list's own key.
+        if (c < 0x20 || c > 0x7E || (c == ' ' && typed_.empty())) return false;
+        lastTyped_ = now;
+        typed_ += static_cast<char>(std::tolower(c));
+        int found = find_prefix(typed_);
+        if (found >= 0) move_to(found);
+        return true;
+    }
+
+    // The first line whose text, leading blanks skipped, begins with `prefix` (lower case), or -1.
+    int find_prefix(const std::string& prefix) const {
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const std::string& line = lines_[i];
+            size_t at = line.find_first_not_of(" \t");
+            if (at == std::string::npos || line.size() - at < prefix.size()) continue;
+            size_t j = 0;
+            while (j < prefix.size() &&
+                   std::tolower(static_cast<unsigned char>(line[at + j])) ==
+                       static_cast<unsigned char>(prefix[j]))
+                ++j;
+            if (j == prefix.size()) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     static void list_cb(Fl_Widget* w, void*) {
         auto* self = static_cast<ListBox*>(w);
         int index = self->value() - 1;  // FLTK counts lines from 1; 0 is none
@@ -408,15 +523,31 @@ private:
     }
 
     HWND hctl_;
+    std::vector<std::string> lines_;  // the layer's lines, for type-ahead
+    std::string typed_;
+    std::chrono::steady_clock::time_point lastTyped_{};
 };
 
-// A radio button that shows the layer's check mark only: a click is reported and the layer
-// decides which button of the group ends up checked.
+// A radio button that shows the layer's check mark only: a click, or Space while it has the
+// focus, is reported and the layer decides which button of the group ends up checked. (FLTK's
+// own Space would show a pressed button for a moment and then clear the check the layer set.)
 class RadioButton : public Fl_Round_Button {
 public:
     RadioButton(HWND hctl, int x, int y, int w, int h) : Fl_Round_Button(x, y, w, h), hctl_(hctl) {
         type(FL_NORMAL_BUTTON);  // FLTK neither toggles it nor clears its neighbours
         callback(click_cb, hctl_);
+    }
+
+    int handle(int e) override {
+        bool space = e == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == ' ' &&
+                     !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META));
+        bool mnemonic = e == FL_SHORTCUT && test_shortcut();
+        if (space || mnemonic) {
+            input_click(hctl_);
+            return 1;
+        }
+        if (e == FL_KEYUP && Fl::focus() == this && Fl::event_key() == ' ') return 1;
+        return Fl_Round_Button::handle(e);
     }
 
 private:
@@ -426,18 +557,21 @@ private:
 
 void button_cb(Fl_Widget*, void* h) { input_click(static_cast<HWND>(h)); }
 
-// Static text: '&' underlines the letter after it, as in the other controls' labels.
+// Static text: '&' underlines the letter after it, as in the other controls' labels. The text
+// uses the whole box, as a template's static control does (FLTK would keep 3 pixels free on
+// each side of a left- or right-aligned label).
 class StaticText : public Fl_Box {
 public:
     StaticText(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {
         box(FL_NO_BOX);
         set_flag(SHORTCUT_LABEL);
     }
+    void draw() override { draw_label(x(), y(), w(), h()); }
 };
 
-// The width of the widest word of a label in our font.
+// The width of the widest word of a label in the dialogs' font.
 int longest_word(const std::string& text) {
-    fl_font(kFont, kFontSize);
+    fl_font(kFont, px(kDialogFontSize));
     int widest = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -446,7 +580,7 @@ int longest_word(const std::string& text) {
         if (end > start) {
             std::string word = text.substr(start, end - start);
             word.erase(std::remove(word.begin(), word.end(), '&'), word.end());
-            widest = std::max(widest, static_cast<int>(fl_width(word.c_str())) + 2);
+            widest = std::max(widest, static_cast<int>(std::ceil(fl_width(word.c_str()))));
         }
         start = end + 1;
     }
@@ -473,13 +607,13 @@ State& st() {
 
 void style_widget(Fl_Widget* w) {
     w->labelfont(kFont);
-    w->labelsize(kFontSize);
+    w->labelsize(px(kDialogFontSize));
 }
 
 Fl_Widget* make_control(const ControlView& c) {
-    int x = c.rect.left, y = c.rect.top;
-    int w = std::max(1, static_cast<int>(c.rect.right - c.rect.left));
-    int h = std::max(1, static_cast<int>(c.rect.bottom - c.rect.top));
+    int x = px(c.rect.left), y = px(c.rect.top);
+    int w = std::max(1, px(static_cast<int>(c.rect.right - c.rect.left)));
+    int h = std::max(1, px(static_cast<int>(c.rect.bottom - c.rect.top)));
     Fl_Widget* wdg = nullptr;
     switch (c.kind) {
         case ControlKind::Static: {
@@ -518,7 +652,7 @@ Fl_Widget* make_control(const ControlView& c) {
         case ControlKind::ListBox: {
             auto* l = new ListBox(c.hwnd, x, y, w, h);
             l->textfont(kListFont);
-            l->textsize(kFontSize);
+            l->textsize(px(kFontSize));
             l->box((c.style & WS_BORDER) ? FL_DOWN_BOX : FL_FLAT_BOX);
             l->color(FL_WHITE);
             l->has_scrollbar((c.style & WS_VSCROLL) ? Fl_Browser_::VERTICAL : 0);
@@ -620,10 +754,11 @@ void run_modal(Fl_Window* w) {
 // The stop sign that MB_ICONSTOP asks for: a red octagon with a white rim and bar.
 class StopIcon : public Fl_Widget {
 public:
-    StopIcon(int x, int y) : Fl_Widget(x, y, 32, 32) {}
+    StopIcon(int x, int y) : Fl_Widget(x, y, px(32), px(32)) {}
     void draw() override {
+        double half = w() / 2.0, unit = w() / 32.0;
         auto octagon = [&](double inset) {
-            double cx = x() + 16, cy = y() + 16, r = 16 - inset, k = r * 0.4142;
+            double cx = x() + half, cy = y() + half, r = half - inset * unit, k = r * 0.4142;
             fl_begin_polygon();
             fl_vertex(cx - k, cy - r);
             fl_vertex(cx + k, cy - r);
@@ -642,7 +777,7 @@ public:
         fl_color(220, 0, 0);
         octagon(3);
         fl_color(255, 255, 255);
-        fl_rectf(x() + 7, y() + 13, 18, 6);
+        fl_rectf(x() + px(7), y() + px(13), px(18), px(6));
     }
 };
 
@@ -660,49 +795,54 @@ public:
     }
 };
 
-int message_box(HWND owner, const char* text, const char* caption, UINT type) {
-    (void)type;  // the program only ever asks for OK with the stop icon
+// A message box centred over `over` (null: the screen).
+int message_box_over(Fl_Window* over, const char* text, const char* caption) {
     std::string shown = label_text(text ? text : "");
     std::string title = utf8(caption ? caption : "");
 
-    constexpr int kWidest = 360;
-    fl_font(kFont, kFontSize);
-    int tw = kWidest, th = 0;
+    const int widest = px(360);
+    fl_font(kFont, px(kFontSize));
+    int tw = widest, th = 0;
     fl_measure(shown.c_str(), tw, th);
-    if (tw > kWidest) {
-        tw = kWidest;
+    if (tw > widest) {
+        tw = widest;
         th = 0;
         fl_measure(shown.c_str(), tw, th);
     }
     // FLTK draws a left-aligned label 3 pixels in from each side of its box.
-    int textW = std::max(tw, 120) + 6, textH = std::max(th, 32);
-    int w = 20 + 32 + 16 + textW + 20;
-    int h = 20 + textH + 16 + 26 + 14;
+    int textW = std::max(tw, px(120)) + 6, textH = std::max(th, px(32));
+    int w = px(20 + 32 + 16) + textW + px(20);
+    int h = px(20) + textH + px(16 + 26 + 14);
     int x, y;
     place(nullptr, 0, 0, w, h, &x, &y);
-    if (Fl_Window* o = window_of(owner)) {
-        x = o->x() + (o->w() - w) / 2;
-        y = o->y() + (o->h() - h) / 2;
+    if (over) {
+        x = over->x() + (over->w() - w) / 2;
+        y = over->y() + (over->h() - h) / 2;
     }
 
     Fl_Group::current(nullptr);
     MessageWindow win(w, h);
     win.position(x, y);
     win.copy_label(title.c_str());
-    new StopIcon(20, 20);
-    auto* msg = new Fl_Box(20 + 32 + 16, 20, textW, textH);
+    new StopIcon(px(20), px(20));
+    auto* msg = new Fl_Box(px(20 + 32 + 16), px(20), textW, textH);
     msg->box(FL_NO_BOX);
     msg->labelfont(kFont);
-    msg->labelsize(kFontSize);
+    msg->labelsize(px(kFontSize));
     msg->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
     msg->copy_label(shown.c_str());
-    auto* ok = new Fl_Button((w - 80) / 2, h - 14 - 26, 80, 26, "OK");
+    auto* ok = new Fl_Button((w - px(80)) / 2, h - px(14 + 26), px(80), px(26), "OK");
     style_widget(ok);
     ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
     win.end();
     win.callback([](Fl_Widget* wdg, void*) { wdg->hide(); });
     run_modal(&win);
     return IDOK;
+}
+
+int message_box(HWND owner, const char* text, const char* caption, UINT type) {
+    (void)type;  // the program only ever asks for OK with the stop icon
+    return message_box_over(window_of(owner), text, caption);
 }
 
 // ---- The file chooser
@@ -764,6 +904,8 @@ struct TypedPath {
     Fl_Callback* chooser = nullptr;
     void* data = nullptr;
     Fl_Widget* ok = nullptr;
+    bool save = false;
+    std::string caption;  // the program's bytes
 };
 
 void typed_path_cb(Fl_Widget* w, void* d) {
@@ -784,8 +926,50 @@ void typed_path_cb(Fl_Widget* w, void* d) {
     if (Fl::event() == FL_KEYBOARD && v && *v && *v != '/' && *v != '~' && *v != '$' && dir && *dir) {
         std::string full = std::string(dir) + (dir[std::strlen(dir) - 1] == '/' ? "" : "/") + v;
         input->value(full.c_str());
+        v = input->value();
+    }
+    // A file to open must exist: say so in our own message box, captioned as the chooser is
+    // (FLTK's would have neither caption nor our look), and leave the chooser open.
+    if (Fl::event() == FL_KEYBOARD && !t->save && v && *v && *v != '~' && *v != '$') {
+        struct stat sb;
+        if (stat(v, &sb) != 0) {
+            std::string text = std::string(v) + " does not exist";
+            message_box_over(w->window(), text.c_str(), t->caption.c_str());
+            return;
+        }
     }
     if (t->chooser) t->chooser(w, t->data);
+}
+
+// Draws a window made at scale 1 at the user interface's scale: every widget's place, size and
+// text times the scale.
+void scale_window(Fl_Window* win) {
+    if (gScale == 1) return;
+    std::vector<Fl_Widget*> all;
+    std::vector<Fl_Group*> groups;
+    std::vector<Fl_Group*> todo{win};
+    while (!todo.empty()) {
+        Fl_Group* g = todo.back();
+        todo.pop_back();
+        groups.push_back(g);
+        for (int i = 0; i < g->children(); ++i) {
+            Fl_Widget* c = g->child(i);
+            all.push_back(c);
+            if (Fl_Group* sub = c->as_group()) todo.push_back(sub);
+        }
+    }
+    // Fl_Widget's own resize: a group's would move its children a second time.
+    for (Fl_Widget* c : all) {
+        c->Fl_Widget::resize(px(c->x()), px(c->y()), px(c->w()), px(c->h()));
+        c->labelsize(static_cast<Fl_Fontsize>(px(c->labelsize())));
+        if (auto* in = dynamic_cast<Fl_Input_*>(c)) in->textsize(static_cast<Fl_Fontsize>(px(in->textsize())));
+        if (auto* br = dynamic_cast<Fl_Browser_*>(c)) br->textsize(static_cast<Fl_Fontsize>(px(br->textsize())));
+        if (auto* fb = dynamic_cast<Fl_File_Browser*>(c)) fb->iconsize(static_cast<uchar>(std::min(255, px(fb->iconsize()))));
+        if (auto* m = dynamic_cast<Fl_Menu_*>(c)) m->textsize(static_cast<Fl_Fontsize>(px(m->textsize())));
+    }
+    win->Fl_Widget::resize(win->x(), win->y(), px(win->w()), px(win->h()));
+    for (Fl_Group* g : groups) g->init_sizes();
+    win->size_range(px(win->w()) / 2, px(win->h()) / 2);
 }
 
 bool file_dialog(const FileRequest& req, std::string* path) {
@@ -823,22 +1007,25 @@ bool file_dialog(const FileRequest& req, std::string* path) {
         fc.value(start.c_str());
     }
     refresh_stale();
-    fc.show();
 
+    // The chooser's window, reached through a widget the chooser makes public.
     TypedPath typed;
     typed.fc = &fc;
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-        Fl_File_Input* input = find_widget<Fl_File_Input>(w);
-        if (!input) continue;
-        typed.chooser = input->callback();
-        typed.data = input->user_data();
-        typed.ok = find_widget<Fl_Return_Button>(w);
-        input->callback(typed_path_cb, &typed);
+    typed.save = req.save;
+    typed.caption = caption;
+    if (Fl_Window* w = fc.newButton ? fc.newButton->window() : nullptr) {
+        scale_window(w);
+        if (Fl_File_Input* input = find_widget<Fl_File_Input>(w)) {
+            typed.chooser = input->callback();
+            typed.data = input->user_data();
+            typed.ok = find_widget<Fl_Return_Button>(w);
+            input->callback(typed_path_cb, &typed);
+        }
         if (Fl_Window* o = window_of(req.owner))
             w->position(std::max(0, o->x() + (o->w() - w->w()) / 2),
                         std::max(0, o->y() + (o->h() - w->h()) / 2));
-        break;
     }
+    fc.show();
 
     while (fc.shown()) {
         await_events();
@@ -870,22 +1057,33 @@ const COLORREF kShades[32] = {
     RGB(0, 0, 64),      RGB(32, 32, 64),    RGB(64, 0, 64),     RGB(64, 64, 64),
 };
 
-
-class ColorWindow;
+// The chooser's groups, in Tab order: the basic colours, the custom colours, OK and Cancel.
+enum ColorFocus { kFocusBasic, kFocusCustom, kFocusOk, kFocusCancel, kFocusCount };
+constexpr int kColorCols = 8, kBasicCount = 48, kCustomCount = 16;
 
 class Swatch : public Fl_Widget {
 public:
     Swatch(int x, int y, int w, int h, COLORREF c) : Fl_Widget(x, y, w, h), color_(c) {}
     COLORREF rgb() const { return color_; }
     bool chosen = false;
+    bool focused = false;  // the keyboard's place in its grid, while the grid has the focus
 
     void draw() override {
+        int b = px(1);
         fl_color(chosen ? FL_BLACK : FL_BACKGROUND_COLOR);
-        fl_rect(x(), y(), w(), h());
-        fl_rect(x() + 1, y() + 1, w() - 2, h() - 2);
-        fl_draw_box(FL_DOWN_BOX, x() + 2, y() + 2, w() - 4, h() - 4, FL_BACKGROUND_COLOR);
+        fl_rectf(x(), y(), w(), h());
+        fl_color(FL_BACKGROUND_COLOR);
+        fl_rectf(x() + 2 * b, y() + 2 * b, w() - 4 * b, h() - 4 * b);
+        fl_draw_box(FL_DOWN_BOX, x() + 2 * b, y() + 2 * b, w() - 4 * b, h() - 4 * b,
+                    FL_BACKGROUND_COLOR);
         fl_color(GetRValue(color_), GetGValue(color_), GetBValue(color_));
-        fl_rectf(x() + 4, y() + 4, w() - 8, h() - 8);
+        fl_rectf(x() + 4 * b, y() + 4 * b, w() - 8 * b, h() - 8 * b);
+        if (focused) {
+            fl_color(FL_BLACK);
+            fl_line_style(FL_DOT, b);
+            fl_rect(x() + 2 * b, y() + 2 * b, w() - 4 * b, h() - 4 * b);
+            fl_line_style(0);
+        }
     }
     int handle(int e) override;
 
@@ -893,12 +1091,19 @@ private:
     COLORREF color_;
 };
 
+// The colour chooser. By keyboard: the arrows move among the swatches of the focused grid and
+// choose the one they reach, Home and End go to its first and last, Tab and Shift+Tab go from
+// group to group, Enter takes the colour (Cancel when it has the focus) and Escape cancels.
 class ColorWindow : public Fl_Double_Window {
 public:
     ColorWindow(int w, int h) : Fl_Double_Window(w, h) {}
-    std::vector<Swatch*> swatches;
+    std::vector<Swatch*> swatches;  // the basic colours, then the custom ones
+    Fl_Button* ok = nullptr;
+    Fl_Button* cancel = nullptr;
     COLORREF current = 0;
     bool accepted = false;
+    int focus = kFocusBasic;
+    int cell[2] = {0, 0};  // the keyboard's swatch in each grid
 
     void choose(Swatch* s) {
         current = s->rgb();
@@ -908,23 +1113,78 @@ public:
                 o->redraw();
             }
         }
+        for (size_t i = 0; i < swatches.size(); ++i) {
+            if (swatches[i] != s) continue;
+            bool basic = i < kBasicCount;
+            cell[basic ? 0 : 1] = static_cast<int>(basic ? i : i - kBasicCount);
+            set_focus(basic ? kFocusBasic : kFocusCustom);
+        }
     }
-    void finish(bool ok) {
-        accepted = ok;
+    void finish(bool yes) {
+        accepted = yes;
         hide();
+    }
+    void set_focus(int f) {
+        focus = f;
+        for (size_t i = 0; i < swatches.size(); ++i) {
+            bool basic = i < kBasicCount;
+            int at = static_cast<int>(basic ? i : i - kBasicCount);
+            bool on = (focus == (basic ? kFocusBasic : kFocusCustom)) && at == cell[basic ? 0 : 1];
+            if (swatches[i]->focused != on) {
+                swatches[i]->focused = on;
+                swatches[i]->redraw();
+            }
+        }
+        if (focus == kFocusOk) Fl::focus(ok);
+        else if (focus == kFocusCancel) Fl::focus(cancel);
+        else Fl::focus(this);
+        if (ok) ok->redraw();
+        if (cancel) cancel->redraw();
     }
     int handle(int e) override {
         if (e == FL_KEYBOARD || e == FL_SHORTCUT) {
-            if (is_enter(Fl::event_key())) {
-                finish(true);
+            int k = Fl::event_key();
+            if (is_enter(k)) {
+                finish(focus != kFocusCancel);
                 return 1;
             }
-            if (Fl::event_key() == FL_Escape) {
+            if (k == FL_Escape) {
                 finish(false);
                 return 1;
             }
+            if (e == FL_KEYBOARD && key(k)) return 1;
         }
         return Fl_Double_Window::handle(e);
+    }
+
+private:
+    bool key(int k) {
+        if (k == FL_Tab) {
+            bool back = Fl::event_state() & FL_SHIFT;
+            set_focus((focus + (back ? kFocusCount - 1 : 1)) % kFocusCount);
+            return true;
+        }
+        if (focus != kFocusBasic && focus != kFocusCustom) {
+            if (k == FL_Left || k == FL_Right) {
+                set_focus(focus == kFocusOk ? kFocusCancel : kFocusOk);
+                return true;
+            }
+            return false;
+        }
+        int g = focus == kFocusBasic ? 0 : 1;
+        int n = g == 0 ? kBasicCount : kCustomCount, at = cell[g];
+        switch (k) {
+            case FL_Left: at = at > 0 ? at - 1 : at; break;
+            case FL_Right: at = at + 1 < n ? at + 1 : at; break;
+            case FL_Up: at = at >= kColorCols ? at - kColorCols : at; break;
+            case FL_Down: at = at + kColorCols < n ? at + kColorCols : at; break;
+            case FL_Home: at = 0; break;
+            case FL_End: at = n - 1; break;
+            case ' ': break;
+            default: return false;
+        }
+        choose(swatches[static_cast<size_t>(g == 0 ? at : kBasicCount + at)]);
+        return true;
     }
 };
 
@@ -939,62 +1199,74 @@ int Swatch::handle(int e) {
 }
 
 bool choose_color(const ColorRequest& req, COLORREF* result) {
-    constexpr int kCell = 24, kCols = 8, kMargin = 10;
-    const int gridW = kCols * kCell;
-    const int w = kMargin + gridW + kMargin;
-    int y = kMargin;
+    const int cellSize = px(24), margin = px(10);
+    const int gridW = kColorCols * cellSize;
+    const int w = margin + gridW + margin;
+    int y = margin;
 
     Fl_Group::current(nullptr);
     ColorWindow win(w, 0);
     win.copy_label("Color");
     auto heading = [&](const char* text) {
-        auto* b = new Fl_Box(kMargin, y, gridW, 18, text);
+        auto* b = new Fl_Box(margin, y, gridW, px(18), text);
         b->box(FL_NO_BOX);
         b->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
         style_widget(b);
-        y += 20;
+        y += px(20);
     };
     auto grid = [&](const COLORREF* colors, int n) {
         for (int i = 0; i < n; ++i) {
-            auto* s = new Swatch(kMargin + (i % kCols) * kCell, y + (i / kCols) * kCell, kCell,
-                                 kCell, colors[i] & 0x00FFFFFF);
+            auto* s = new Swatch(margin + (i % kColorCols) * cellSize,
+                                 y + (i / kColorCols) * cellSize, cellSize, cellSize,
+                                 colors[i] & 0x00FFFFFF);
             win.swatches.push_back(s);
         }
-        y += ((n + kCols - 1) / kCols) * kCell + 8;
+        y += ((n + kColorCols - 1) / kColorCols) * cellSize + px(8);
     };
     heading("Basic colors:");
-    COLORREF basic[48];
+    COLORREF basic[kBasicCount];
     for (int i = 0; i < 16; ++i) basic[i] = standard_color(kStandardOrder[i]);
     std::copy(std::begin(kShades), std::end(kShades), basic + 16);
-    grid(basic, 48);
+    grid(basic, kBasicCount);
     heading("Custom colors:");
-    COLORREF custom[16];
-    for (int i = 0; i < 16; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
-    grid(custom, 16);
-    y += 4;
-    auto* ok = new Fl_Button(kMargin, y, 80, 26, "OK");
-    auto* cancel = new Fl_Button(w - kMargin - 80, y, 80, 26, "Cancel");
-    style_widget(ok);
-    style_widget(cancel);
-    ok->callback([](Fl_Widget* b, void*) { static_cast<ColorWindow*>(b->window())->finish(true); });
-    cancel->callback(
+    COLORREF custom[kCustomCount];
+    for (int i = 0; i < kCustomCount; ++i) custom[i] = req.custom ? req.custom[i] : RGB(255, 255, 255);
+    grid(custom, kCustomCount);
+    y += px(4);
+    win.ok = new Fl_Button(margin, y, px(80), px(26), "OK");
+    win.cancel = new Fl_Button(w - margin - px(80), y, px(80), px(26), "Cancel");
+    style_widget(win.ok);
+    style_widget(win.cancel);
+    win.ok->callback([](Fl_Widget* b, void*) { static_cast<ColorWindow*>(b->window())->finish(true); });
+    win.cancel->callback(
         [](Fl_Widget* b, void*) { static_cast<ColorWindow*>(b->window())->finish(false); });
-    y += 26 + kMargin;
+    y += px(26) + margin;
     win.end();
     win.size(w, y);
     win.callback([](Fl_Widget* wdg, void*) { static_cast<ColorWindow*>(wdg)->finish(false); });
 
     win.current = req.preselect ? (req.initial & 0x00FFFFFF) : RGB(0, 0, 0);
-    for (Swatch* s : win.swatches) {
+    for (size_t i = 0; i < win.swatches.size(); ++i) {
+        Swatch* s = win.swatches[i];
         if (s->rgb() == win.current) {
             s->chosen = true;
+            bool basic = i < kBasicCount;
+            win.cell[basic ? 0 : 1] = static_cast<int>(basic ? i : i - kBasicCount);
+            win.focus = basic ? kFocusBasic : kFocusCustom;
             break;
         }
     }
     int x, wy;
-    place(req.owner, 20, 20, w, y, &x, &wy);
+    place(req.owner, px(20), px(20), w, y, &x, &wy);
     win.position(x, wy);
-    run_modal(&win);
+    refresh_stale();
+    win.set_modal();
+    win.show();
+    win.set_focus(win.focus);
+    while (win.shown()) {
+        await_events();
+        pump_paints();
+    }
     if (!win.accepted) return false;
     *result = win.current;
     return true;
@@ -1004,9 +1276,9 @@ bool choose_color(const ColorRequest& req, COLORREF* result) {
 
 void window_created(HWND h) {
     WindowView v = window_view(h);
-    int menuH = (v.menu && !v.menu->popups.empty()) ? kMenuBarH : 0;
+    int menuH = (v.menu && !v.menu->popups.empty()) ? px(kMenuBarH) : 0;
     Fl_Group::current(nullptr);  // a window made inside a group would become its child
-    auto* w = new MainWindow(h, std::max(1, v.clientW), std::max(1, v.clientH) + menuH);
+    auto* w = new MainWindow(h, std::max(1, px(v.clientW)), std::max(1, px(v.clientH)) + menuH);
     w->build(v);
     st().mains[h] = w;
 }
@@ -1045,23 +1317,31 @@ void wait(HWND modal) {
 void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {
     (void)tmpl;
     DialogView dv = dialog_view(hdlg);
-    int w = std::max(1, static_cast<int>(dv.rect.right - dv.rect.left));
-    int h = std::max(1, static_cast<int>(dv.rect.bottom - dv.rect.top));
+    int w = std::max(1, px(static_cast<int>(dv.rect.right - dv.rect.left)));
+    int h = std::max(1, px(static_cast<int>(dv.rect.bottom - dv.rect.top)));
     int x, y;
-    place(dv.owner, dv.rect.left, dv.rect.top, w, h, &x, &y);
+    place(dv.owner, px(dv.rect.left), px(dv.rect.top), w, h, &x, &y);
 
     OpenDialog od;
     Fl_Group::current(nullptr);
     od.win = new DialogWindow(hdlg, x, y, w, h);
     od.win->copy_label(utf8(dv.caption).c_str());
+    // The keyboard starts at the first control the template gives a tab stop, else at the first
+    // list box (the dialog's choice: a bus can be typed at once), else where FLTK puts it.
+    Fl_Widget* first = nullptr;
+    Fl_Widget* firstList = nullptr;
     for (const ControlView& c : dialog_controls(hdlg)) {
         Fl_Widget* wdg = make_control(c);
         st().controls[c.hwnd] = wdg;
         od.controls.push_back(c.hwnd);
+        bool shown = (c.style & WS_VISIBLE) != 0;
+        if (!first && shown && (c.style & WS_TABSTOP)) first = wdg;
+        if (!firstList && shown && c.kind == ControlKind::ListBox) firstList = wdg;
     }
     od.win->end();
     od.win->set_modal();
     od.win->show();
+    if (Fl_Widget* f = first ? first : firstList) f->take_focus();
     st().dialogs[hdlg] = od;
 }
 
@@ -1105,6 +1385,28 @@ const Backend kFltk = {
 
 void fltk_install() { set_backend(&kFltk); }
 
+namespace {
+
+// Xft.dpi from the resources the desktop put on the screen's root window, or 0.
+double xft_dpi(Display* d) {
+    const char* db = XResourceManagerString(d);
+    if (!db) return 0;
+    for (const char* line = db; line && *line;) {
+        const char* next = std::strchr(line, '\n');
+        if (std::strncmp(line, "Xft.dpi:", 8) == 0) return std::atof(line + 8);
+        line = next ? next + 1 : nullptr;
+    }
+    return 0;
+}
+
+double screen_dpi(Display* d) {
+    int scr = DefaultScreen(d);
+    int mm = DisplayWidthMM(d, scr);
+    return mm > 0 ? DisplayWidth(d, scr) * 25.4 / mm : 0;
+}
+
+}  // namespace
+
 bool fltk_open_display(std::string* error) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
@@ -1117,15 +1419,107 @@ bool fltk_open_display(std::string* error) {
         return false;
     }
     fl_open_display(d);
-    // The chart's pixels must reach the screen as they are: a true-colour visual, no scaling.
+    // The chart's pixels must reach the screen as they are: a true-colour visual, and our own
+    // integer scale in place of FLTK's.
     Fl::visual(FL_RGB);
 #if FL_ABI_VERSION >= 10400
     for (int i = 0; i < Fl::screen_count(); ++i) Fl::screen_scale(i, 1.0f);
 #endif
+    std::string warning;
+    gScale = choose_ui_scale(std::getenv("ZAVRIKON_SCALE"), xft_dpi(d), screen_dpi(d), &warning);
+    if (!warning.empty()) std::fprintf(stderr, "zavrikon: %s\n", warning.c_str());
+    set_surface_scale(gScale);
+    Fl::scrollbar_size(px(Fl::scrollbar_size()));
+    // The desktop's name for our windows (WM_CLASS "zavrikon", "Zavrikon"): its launcher entry
+    // matches them by it.
+    Fl_Window::default_xclass("zavrikon");
     Fl::set_font(kFont, " DejaVu Sans");
     Fl::set_font(kListFont, " DejaVu Sans Mono");
     st().displayOpen = true;
     return true;
+}
+
+int ui_scale() { return gScale; }
+
+std::vector<TemplateText> fltk_template_texts(int scale) {
+    std::vector<TemplateText> out;
+    int kept = gScale;
+    gScale = scale;
+    fl_font(kFont, px(kDialogFontSize));
+    const int lineH = fl_height();
+    for (const DialogTemplate& t : resources().dialogs) {
+        for (const ControlTemplate& c : t.controls) {
+            if (c.kind == ControlKind::ListBox || c.text.empty()) continue;
+            TemplateText r;
+            r.dialog = t.name;
+            r.text = c.text;
+            int w = px(c.cx * 2), h = px(c.cy * 2);
+            bool wraps = c.kind == ControlKind::Static;
+            // The room each kind of control leaves its text, as the widgets above draw it.
+            switch (c.kind) {
+                case ControlKind::Static:
+                    r.roomW = w;
+                    r.roomH = h;
+                    break;
+                case ControlKind::PushButton:
+                case ControlKind::DefPushButton:
+                    r.roomW = w - Fl::box_dw(FL_UP_BOX);
+                    r.roomH = h - Fl::box_dh(FL_UP_BOX);
+                    break;
+                case ControlKind::AutoRadioButton:
+                    // The round mark is the text's size, 2 pixels in, with 2 pixels after it.
+                    r.roomW = w - px(kDialogFontSize) - 4;
+                    r.roomH = h;
+                    break;
+                case ControlKind::ListBox:
+                    break;
+            }
+            std::string text = label_text(c.text);
+            std::string plain;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '&' && i + 1 < text.size()) ++i;
+                plain += text[i];
+            }
+            int tw = wraps ? r.roomW : 0, th = 0;
+            fl_measure(plain.c_str(), tw, th, 0);
+            r.textW = tw;
+            r.textH = th;
+            r.lineH = lineH;
+            // The lines as the text wraps: as many words to a line as fit.
+            std::string line;
+            size_t at = 0;
+            while (at <= plain.size()) {
+                size_t end = plain.find(' ', at);
+                if (end == std::string::npos) end = plain.size();
+                std::string word = plain.substr(at, end - at);
+                std::string longer = at == 0 ? word : line + " " + word;
+                if (wraps && !line.empty() && fl_width(longer.c_str()) > r.roomW) {
+                    r.lines.push_back(line);
+                    line = word;
+                } else {
+                    line = longer;
+                }
+                at = end + 1;
+            }
+            if (!line.empty()) r.lines.push_back(line);
+            // Where FLTK puts the lines' ink: a static's from the top, a button's centred.
+            int n = static_cast<int>(r.lines.size());
+            int ypos = wraps ? lineH : (r.roomH - n * lineH) / 2 + lineH;
+            r.inkTop.clear();
+            r.inkBottom.clear();
+            for (const std::string& l : r.lines) {
+                int dx = 0, dy = 0, iw = 0, ih = 0;
+                fl_text_extents(l.c_str(), dx, dy, iw, ih);
+                int baseline = ypos - fl_descent();
+                r.inkTop.push_back(baseline + dy);
+                r.inkBottom.push_back(baseline + dy + ih);
+                ypos += lineH;
+            }
+            out.push_back(r);
+        }
+    }
+    gScale = kept;
+    return out;
 }
 
 }  // namespace plat

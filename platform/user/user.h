@@ -177,8 +177,11 @@ bool quit_pending();
 // The earliest-made top-level window still alive, or null.
 HWND first_top_level();
 
-// Makes a window's client raster exist (dialogs get theirs only when something draws).
+// Makes a window's client raster exist (dialogs get theirs only when something draws): the client
+// area times the window's surface scale.
 plat::Raster* client_raster(Window* w);
+// A top-level window's surface is drawn at the layer's surface scale; dialogs' at 1.
+int surface_scale_of(const Window* w);
 
 // Disables a window for as long as a modal box, chooser or dialog it owns is open.
 class OwnerDisabled {

@@ -182,9 +182,14 @@ HWND first_top_level() {
     return nullptr;
 }
 
+int surface_scale_of(const Window* w) {
+    return w->kind == WindowKind::TopLevel ? plat::surface_scale() : 1;
+}
+
 plat::Raster* client_raster(Window* w) {
-    if (w->raster.width != w->clientW || w->raster.height != w->clientH)
-        w->raster.resize(w->clientW, w->clientH);
+    int s = surface_scale_of(w);
+    if (w->raster.width != w->clientW * s || w->raster.height != w->clientH * s)
+        w->raster.resize(w->clientW * s, w->clientH * s);
     return &w->raster;
 }
 
@@ -226,6 +231,14 @@ HWND next_to_paint(HWND filter) {
 using plat::user::live;
 
 namespace plat {
+
+namespace {
+int gSurfaceScale = 1;
+}
+
+void set_surface_scale(int s) { gSurfaceScale = std::clamp(s, kMinScale, kMaxScale); }
+
+int surface_scale() { return gSurfaceScale; }
 
 const Raster* window_raster(HWND hWnd) {
     Window* w = user::known(hWnd);
@@ -362,7 +375,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* ps) {
     std::memset(ps, 0, sizeof *ps);
     Window* w = live(hWnd);
     if (!w) return nullptr;
-    HDC hdc = plat::create_surface_dc(plat::user::client_raster(w));
+    HDC hdc = plat::create_surface_dc(plat::user::client_raster(w), plat::user::surface_scale_of(w));
     if (!hdc) return nullptr;
     ++w->dcsOut;
     w->paintedInDispatch = true;
@@ -391,7 +404,7 @@ HDC GetDC(HWND hWnd) {
     if (!hWnd) return plat::create_surface_dc(&screen_raster());
     Window* w = live(hWnd);
     if (!w) return nullptr;
-    HDC hdc = plat::create_surface_dc(plat::user::client_raster(w));
+    HDC hdc = plat::create_surface_dc(plat::user::client_raster(w), plat::user::surface_scale_of(w));
     if (hdc) ++w->dcsOut;
     return hdc;
 }
