@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,30 +28,13 @@ namespace {
 
 const std::string kRender = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int exitCode = -1;
-    std::string err;
-};
+using Result = harness::CommandResult;
 
 // The renderer on `args` in `cwd`, killed after 20 seconds (exit 124).
 Result render(const std::vector<std::string>& args, const fs::path& cwd) {
-    fs::path errFile = cwd / "stderr.txt";
-    std::string cmd = "cd " + quote(cwd.string()) + " && timeout 20 " + quote(kRender);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>" + quote(errFile.string()) + " >/dev/null";
-    int status = std::system(cmd.c_str());
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return r;
+    std::vector<std::string> argv{kRender};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return harness::runCommand(argv, cwd.string(), "timeout 20");
 }
 
 const std::string kHeader4 = "title\nheader 2\nheader 3\nheader 4\n";

@@ -1,12 +1,10 @@
 // zavrikon-import end to end: the files it writes, their charts through the renderer, and what it refuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "harness.h"
 
 namespace fs = std::filesystem;
 
@@ -26,21 +25,10 @@ const std::string kImportFaults = std::string(ZV_BINARY_DIR) + "/zavrikon-import
 const std::string kRender = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
 const std::string kData = ZV_TEST_DATA;
 
-struct Result {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Result = harness::CommandResult;
+using harness::shellQuote;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string slurp(const fs::path& p) { return harness::fileText(p.string()); }
 
 void spit(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -50,17 +38,9 @@ void spit(const fs::path& p, const std::string& text) {
 // Runs `tool` in `cwd` with `env` (NAME=value ...) before it.
 Result run(const std::string& tool, const std::vector<std::string>& args, const fs::path& cwd,
            const std::string& env = "") {
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + env + " " + quote(tool);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " >" + quote((cwd / "stdout.txt").string()) + " 2>" + quote((cwd / "stderr.txt").string());
-    int status = std::system(cmd.c_str());
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(cwd / "stdout.txt");
-    r.err = slurp(cwd / "stderr.txt");
-    fs::remove(cwd / "stdout.txt");
-    fs::remove(cwd / "stderr.txt");
-    return r;
+    std::vector<std::string> argv{tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return harness::runCommand(argv, cwd.string(), env);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -3,7 +3,6 @@
 // from the solution file, and the options' errors.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "backend.h"
 #include "gdi/gdi.h"
 #include "win16.h"
+#include "harness.h"
 
 namespace fs = std::filesystem;
 
@@ -30,39 +30,15 @@ const std::string kRender = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
 const std::string kExamples = std::string(ZV_SOURCE_DIR) + "/examples";
 const std::string kData = ZV_TEST_DATA;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int exitCode = -1;
-    std::string err;
-};
-
-Result run(const std::string& cmd, const fs::path& cwd) {
-    fs::path errFile = cwd / "stderr.txt";
-    int status = std::system(("cd " + quote(cwd.string()) + " && " + cmd + " 2>" + quote(errFile.string()) +
-                              " >/dev/null").c_str());
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return r;
-}
+using Result = harness::CommandResult;
 
 Result render(const std::vector<std::string>& args, const fs::path& cwd) {
-    std::string cmd = quote(kRender);
-    for (const auto& a : args) cmd += " " + quote(a);
-    return run(cmd, cwd);
+    std::vector<std::string> argv{kRender};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return harness::runCommand(argv, cwd.string());
 }
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readText(const fs::path& p) { return harness::fileText(p.string()); }
 
 // A picture as 0x00RRGGBB values, rows top first.
 struct Image {
@@ -279,7 +255,7 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
         for (int s : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "scale " << s);
             std::string svg = "s" + std::to_string(s) + ".svg", out = "svg" + std::to_string(s) + ".png";
-            Result c = run("rsvg-convert " + quote(svg) + " -o " + quote(out), dir);
+            Result c = harness::runCommand({"rsvg-convert", svg, "-o", out}, dir.string());
             ASSERT_EQ(c.exitCode, 0) << "rsvg-convert (librsvg2-bin) is needed: " << c.err;
             Image drawn = readPng(dir / out);
             const Image& png = s == 1 ? png1 : png2;

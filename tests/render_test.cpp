@@ -1,6 +1,5 @@
 // The headless renderer end to end: its exit codes and messages, and the bitmap File/Export writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,30 +19,14 @@ namespace {
 const std::string kRender = std::string(ZV_BINARY_DIR) + "/zavrikon-render";
 const std::string kExamples = std::string(ZV_SOURCE_DIR) + "/examples";
 
-struct Result {
-    int exitCode = -1;
-    std::string err;
-};
+using Result = harness::CommandResult;
+using harness::shellQuote;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the renderer in `cwd` and returns its exit code and standard error.
+// Runs the renderer in `cwd` and returns its exit code and what it wrote.
 Result render(const std::vector<std::string>& args, const fs::path& cwd) {
-    fs::path errFile = cwd / "stderr.txt";
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(kRender);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>" + quote(errFile.string()) + " >/dev/null";
-    int status = std::system(cmd.c_str());
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return r;
+    std::vector<std::string> argv{kRender};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return harness::runCommand(argv, cwd.string());
 }
 
 std::vector<uint8_t> readAll(const fs::path& p) {
@@ -270,10 +255,10 @@ TEST_F(Render, BranchKeysOfParallelCircuits) {
 TEST_F(Render, TwoRunsAtOnceInOneDirectoryDoNotMeet) {
     std::vector<std::string> a = {"--kind", "vsoln", example("vsoln"), "--plot", "3:v", "--export", "p.bmp"};
     std::vector<std::string> b = {"--kind", "zsoln", example("zsoln"), "--plot", "3,3", "--export", "q.bmp"};
-    std::string cmd = "cd " + quote(dir.string()) + " && ";
+    std::string cmd = "cd " + shellQuote(dir.string()) + " && ";
     auto line = [](const std::vector<std::string>& args) {
-        std::string s = quote(kRender);
-        for (const auto& x : args) s += " " + quote(x);
+        std::string s = shellQuote(kRender);
+        for (const auto& x : args) s += " " + shellQuote(x);
         return s;
     };
     cmd += "(" + line(a) + " & " + line(b) + " & wait) 2>both.txt";

@@ -36,38 +36,17 @@ const std::string kExamples = std::string(ZV_SOURCE_DIR) + "/examples";
 std::string data(const char* name) { return std::string(ZV_TEST_DATA) + "/" + name; }
 std::string example(const char* kind) { return kExamples + "/feeder_f2_" + kind + ".csv"; }
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string slurp(const fs::path& p) { return harness::fileText(p.string()); }
 
-struct Result {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Result = harness::CommandResult;
+using harness::shellQuote;
 
 // Runs a program with its output to files (never a terminal, so the report's default is CSV).
 Result run(const std::string& program, const std::vector<std::string>& args) {
-    static int serial = 0;
-    fs::path base = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + "-" +
-                                                 std::to_string(serial++));
-    std::string cmd = quote(program);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " >" + quote(base.string() + ".out") + " 2>" + quote(base.string() + ".err") + " </dev/null";
-    int status = std::system(cmd.c_str());
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(base.string() + ".out");
-    r.err = slurp(base.string() + ".err");
-    fs::remove(base.string() + ".out");
-    fs::remove(base.string() + ".err");
-    return r;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return harness::runCommand(argv);
 }
 
 Result report(const std::vector<std::string>& args) { return run(kReport, args); }
@@ -560,8 +539,8 @@ TEST(Report, APathLongerThanTheProgramsBuffer) {
     fs::copy_file(example("vsoln"), deep / "study.csv");
     ASSERT_GT((deep / "study.csv").string().size(), sizeof szDataFileName - 220);
     ASSERT_LT((deep / "study.csv").string().size(), sizeof szDataFileName);
-    std::string cmd = "cd " + quote(root.string()) + " && " + quote(kReport) + " --kind vsoln " +
-                      quote((deep / "study.csv").string()) + " --kv 13.8 -o out.csv";
+    std::string cmd = "cd " + shellQuote(root.string()) + " && " + shellQuote(kReport) + " --kind vsoln " +
+                      shellQuote((deep / "study.csv").string()) + " --kv 13.8 -o out.csv";
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     std::vector<CsvRow> rows = parseCsv(slurp(root / "out.csv"));

@@ -1,9 +1,11 @@
 // Starts the program headless for a test and drives it through its real window procedure.
 #include "harness.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -188,6 +190,38 @@ std::vector<std::string> chartTexts() {
     for (const auto& p : chart())
         if (p.type == wmf::Prim::Text) out.push_back(p.text);
     return out;
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::string& prefix) {
+    // Outside `cwd`, so a program that lists or cleans its folder never meets them.
+    static int serial = 0;
+    std::string base = (std::filesystem::temp_directory_path() /
+                        ("zavrikon-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++)))
+                           .string();
+    std::string cmd = cwd.empty() ? "" : "cd " + shellQuote(cwd) + " && ";
+    if (!prefix.empty()) cmd += prefix + " ";
+    for (size_t i = 0; i < argv.size(); ++i) cmd += (i ? " " : "") + shellQuote(argv[i]);
+    cmd += " </dev/null >" + shellQuote(base + ".out") + " 2>" + shellQuote(base + ".err");
+    int status = std::system(cmd.c_str());
+    CommandResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = fileText(base + ".out");
+    r.err = fileText(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return r;
 }
 
 }  // namespace harness

@@ -57,6 +57,23 @@ std::vector<wmf::Prim> chart();
 // The texts of the chart, in drawing order.
 std::vector<std::string> chartTexts();
 
+// ---- The programs run as a user runs them, through the shell.
+
+// One word quoted for the shell.
+std::string shellQuote(const std::string& s);
+// A file's whole content (empty when it cannot be read).
+std::string fileText(const std::string& path);
+
+struct CommandResult {
+    int exitCode = -1;  // -1 when the program did not exit by itself
+    std::string out, err;
+};
+// Runs `argv`, each word quoted, in `cwd` (empty: the current directory) with standard input
+// empty, and returns its exit code and what it wrote. `prefix` goes before the program (variables,
+// a time limit).
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& cwd = "",
+                         const std::string& prefix = "");
+
 }  // namespace harness
 
 #endif
