@@ -464,11 +464,13 @@ protected:
     std::string dir_;
 };
 
+// The solution files among the fixtures and examples (`make run` starts the window in examples/,
+// so a chart file may stand there too).
 std::vector<std::string> fixtureFiles() {
     std::vector<std::string> out;
     for (const char* dir : {ZV_TEST_DATA, ZV_SOURCE_DIR "/examples"})
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.is_regular_file()) out.push_back(e.path().string());
+            if (e.is_regular_file() && e.path().extension() == ".csv") out.push_back(e.path().string());
     return out;
 }
 
