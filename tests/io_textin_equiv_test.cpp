@@ -23,6 +23,7 @@
 #include "ZVREADV.h"
 #include "io/io.h"
 #include "win16.h"
+#include "harness.h"
 
 namespace {
 
@@ -413,11 +414,8 @@ std::string randomRecords(uint32_t seed, int lines) {
 class TextInputEquivalence : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zv-equiv-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        dir_ = harness::makeScratchDir("zv-equiv-");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         plat::tf_set_block_size(0, 0);

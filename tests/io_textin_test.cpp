@@ -13,17 +13,15 @@
 
 #include "io/io.h"
 #include "win16.h"
+#include "harness.h"
 
 namespace {
 
 class TextInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zv-textinput-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        dir_ = harness::makeScratchDir("zv-textinput-");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         plat::tf_set_block_size(0, 0);

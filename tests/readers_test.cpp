@@ -12,6 +12,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "harness.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ const std::string kZHeader = "Feeder F2 frequency scan\nIMPEDANCES\nunits: ohm, 
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zv-readers-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        dir_ = harness::makeScratchDir("zv-readers-");
+        ASSERT_FALSE(dir_.empty());
         szDataFileDesc[0] = '\0';
     }
     void TearDown() override {

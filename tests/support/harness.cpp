@@ -77,11 +77,8 @@ HWND start() {
     resetGlobals();
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) gHome = cwd;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zavrikon-test-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return nullptr;
-    gDir = buf.data();
+    gDir = makeScratchDir("zavrikon-test-");
+    if (gDir.empty()) return nullptr;
     if (chdir(gDir.c_str()) != 0) return nullptr;
     hInst = plat::instance();
     if (!gRegistered) gRegistered = InitApplication(hInst) != 0;
@@ -190,6 +187,13 @@ std::vector<std::string> chartTexts() {
     for (const auto& p : chart())
         if (p.type == wmf::Prim::Text) out.push_back(p.text);
     return out;
+}
+
+std::string makeScratchDir(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
 std::string shellQuote(const std::string& s) {

@@ -57,6 +57,10 @@ std::vector<wmf::Prim> chart();
 // The texts of the chart, in drawing order.
 std::vector<std::string> chartTexts();
 
+// A new private folder in the temporary directory, its name beginning with `prefix`; empty when
+// none can be made.
+std::string makeScratchDir(const std::string& prefix);
+
 // ---- The programs run as a user runs them, through the shell.
 
 // One word quoted for the shell.
