@@ -21,8 +21,6 @@
 #include "ZVDRAWZ.h"
 #include "ZVGLOBAL.h"
 #include "backend.h"
-#include "gdi/gdi.h"
-#include "script.h"
 
 namespace render {
 namespace {

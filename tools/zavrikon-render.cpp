@@ -20,7 +20,6 @@
 #include "start.h"
 #include "backend.h"
 #include "script.h"
-#include "gdi/gdi.h"
 #include "render_export.h"
 
 namespace fs = std::filesystem;
