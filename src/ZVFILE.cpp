@@ -86,6 +86,20 @@ int i_format_valid(TFILE* ifp) {
     return 0;
 }
 
+int DataKindsOf(const char* szPath) {
+    int16_t iSavedType = data_type;  // i_format_valid reads the kind it checks from data_type
+    int iKinds = 0;
+    for (int16_t iKind : {DATA_ISOLN, DATA_VSOLN, DATA_ZSOLN}) {
+        TFILE* ifp = tf_open(szPath);
+        if (!ifp) break;
+        data_type = iKind;
+        if ((iKind == DATA_VSOLN ? GetDataFormat(ifp) : i_format_valid(ifp)) == 1) iKinds |= 1 << iKind;
+        tf_close(ifp);
+    }
+    data_type = iSavedType;
+    return iKinds;
+}
+
 static const char kCannotRead[] = "Data file cannot be opened for reading";
 
 BOOL DataFileReadable(HWND hWnd) {
