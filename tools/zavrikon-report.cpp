@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "ZVREADV.h"
 #include "csv.h"
 #include "markdown.h"
+#include "outfile.h"
 #include "passes.h"
 #include "report.h"
 #include "script.h"
@@ -259,27 +259,20 @@ study::Report scanReport(const Options& o) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The output: standard output, or OUT written whole or not at all.
+// The output: standard output, or OUT through the output door (whole or not at all).
 
 void writeOutput(const std::string& out, const std::string& text) {
-    if (out.empty()) {
-        bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-        if (!ok) cannotReport(std::string("could not write the report: ") + std::strerror(errno));
+    plat::OutFile file;
+    if (!plat::out_open(&file, out.empty() ? "-" : out.c_str(), plat::kOutStandard)) cannotReport("cannot create " + out);
+    if (!plat::out_write(&file, text.data(), text.size())) {
+        int err = errno;
+        plat::out_discard(&file);
+        errno = err;
+    } else if (plat::out_commit(&file)) {
         return;
     }
-    std::error_code ec;
-    bool inPlace = std::filesystem::exists(out, ec) && !std::filesystem::is_regular_file(out, ec);
-    std::string temp = inPlace ? out : out + ".part" + std::to_string(std::random_device{}());
-    HFILE file = _lcreat(temp.c_str(), 0);
-    if (file == HFILE_ERROR) cannotReport("cannot create " + out);
-    bool ok = _lwrite(file, text.data(), static_cast<UINT>(text.size())) == text.size();
-    if (_lclose(file) == HFILE_ERROR) ok = false;
-    if (ok && !inPlace) {
-        std::filesystem::rename(temp, out, ec);
-        ok = !ec;
-    }
-    if (!ok && !inPlace) _unlink(temp.c_str());
-    if (!ok) cannotReport("could not write " + out);
+    cannotReport(out.empty() ? std::string("could not write the report: ") + std::strerror(errno)
+                             : "could not write " + out);
 }
 
 }  // namespace
