@@ -1,5 +1,5 @@
-// The pass over a bus voltage file: every bus's voltage and current harmonics, and the entries the
-// selection dialog offers, as the bus list makes them.
+// The passes over a bus voltage file: every bus's voltage and current summaries and the entries
+// the selection dialog offers, as the bus list makes them; and the whole lists of a few buses.
 #include <algorithm>
 #include <cstring>
 
@@ -10,38 +10,35 @@
 namespace study {
 namespace {
 
-struct Bus {
-    int16_t no = 0;
-    bool offered = false, current = false;  // a "v" entry, an "i" entry
-    char name[kNameLength + 1] = {};        // the entries' names: the last in the file, which a key picks
-    char iName[kNameLength + 1] = {};
-    uint32_t firstFundamental = 0;          // the dialog lists buses in order of their first entry
-    std::vector<Harmonic> v, i;
-};
-
 // The buses of the file, found by number.
 struct Buses {
     std::vector<int32_t> slot = std::vector<int32_t>(65536, -1);  // a bus number's place in all
-    std::vector<Bus> all;
+    std::vector<OfferedBus> all;
     uint32_t fundamentals = 0;
 
-    Bus* of(int16_t no) {
+    OfferedBus* of(int16_t no) {
         int32_t& at = slot[static_cast<uint16_t>(no)];
         if (at < 0) {
             at = static_cast<int32_t>(all.size());
             all.emplace_back();
-            all.back().no = no;
+            all.back().bus = no;
         }
         return &all[static_cast<size_t>(at)];
     }
 };
 
-// A fundamental record offers the bus's voltage, and its current when that is not zero.
-void offer(Buses* buses, Bus* b, const char* rest, float imag) {
+TFILE* open_past_header(const char* path) {
+    TFILE* ifp = tf_open(path);
+    for (int i = 0; ifp && i < kVHeaderLines; ++i) tf_skipline(ifp, kHeaderLimit + 1);
+    return ifp;
+}
+
+// A fundamental record offers the bus's voltage, and its current when that is not zero. A key
+// picks the entry the last such record makes.
+void offer(Buses* buses, OfferedBus* b, const char* rest, float imag) {
     char name[kNameLength + 1];
     quoted_piece(rest, kBusNamePiece, name, sizeof name);
-    if (!b->offered) b->firstFundamental = buses->fundamentals++;
-    b->offered = true;
+    if (b->place == UINT32_MAX) b->place = buses->fundamentals++;
     std::memcpy(b->name, name, sizeof name);
     if (imag != 0.0f) {
         b->current = true;
@@ -57,12 +54,15 @@ bool read_records(TFILE* ifp, Buses* buses) {
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, kVRecord, &rec);
         float order = 0, vmag = 0, imag = 0;
-        int16_t busNo = 0;
+        OfferedBus* b = nullptr;
+        bool withCurrent = false;
         if (n == 6) {  // before the next read, which may move the numbers
             order = orders.get(rec);
-            busNo = tf_recint(&rec, 1);
+            b = buses->of(tf_recint(&rec, 1));
             vmag = tf_recreal(&rec, 2);
-            imag = tf_recreal(&rec, 4);
+            // A bus that offers no current needs none of its harmonics: most buses inject none.
+            withCurrent = order == 1.0f || b->place == UINT32_MAX || b->current;
+            if (withCurrent) imag = tf_recreal(&rec, 4);
         }
         bool fundamental = n == 6 && order == 1.0f;
         if (fundamental) {
@@ -71,50 +71,60 @@ bool read_records(TFILE* ifp, Buses* buses) {
             tf_skipline(ifp, sizeof rest);
         }
         if (n == EOF) break;
-        if (n < 6) return false;
-        Bus* b = buses->of(busNo);
+        if (n < 6) return false;  // the bus list then has no entry at all
         if (fundamental) offer(buses, b, rest, imag);
-        // The chart's reader gives magnitudes in hundreds of percent.
-        keep_harmonic(&b->v, order, static_cast<float>(vmag / 100.0));
-        keep_harmonic(&b->i, order, static_cast<float>(imag / 100.0));
+        b->v.take(order, static_cast<float>(vmag / 100.0));
+        if (withCurrent)
+            b->i.take(order, static_cast<float>(imag / 100.0));
+        else
+            b->iSkipped = true;
     }
     return true;
 }
 
-// The dialog's entries: buses in order of their first fundamental, each voltage, then its current.
-void list_quantities(Buses* buses, std::vector<BusQuantity>* quantities) {
-    std::vector<Bus*> offered;
-    for (Bus& b : buses->all)
-        if (b.offered) offered.push_back(&b);
-    std::sort(offered.begin(), offered.end(),
-              [](const Bus* a, const Bus* b) { return a->firstFundamental < b->firstFundamental; });
-    quantities->clear();
-    quantities->reserve(buses->all.size() * 2);
-    for (Bus* b : offered) {
-        for (char type : {'v', 'i'}) {
-            if (type == 'i' && !b->current) continue;
-            BusQuantity q;
-            q.bus = b->no;
-            q.type = type;
-            std::memcpy(q.name, type == 'v' ? b->name : b->iName, sizeof q.name);
-            q.harmonics = std::move(type == 'v' ? b->v : b->i);
-            quantities->push_back(std::move(q));
-        }
-    }
+// The buses the dialog offers, in its order, taken from all the buses in place.
+void list_offered(Buses* buses, std::vector<OfferedBus>* offered) {
+    std::vector<OfferedBus>& all = buses->all;
+    all.erase(std::remove_if(all.begin(), all.end(), [](const OfferedBus& b) { return b.place == UINT32_MAX; }),
+              all.end());
+    std::sort(all.begin(), all.end(), [](const OfferedBus& a, const OfferedBus& b) { return a.place < b.place; });
+    offered->swap(all);
 }
 
 }  // namespace
 
-PassError read_bus_quantities(const char* path, std::vector<BusQuantity>* quantities) {
-    TFILE* ifp = tf_open(path);
+PassError read_offered_buses(const char* path, std::vector<OfferedBus>* offered) {
+    TFILE* ifp = open_past_header(path);
     if (!ifp) return PassError::CannotOpen;
-    char line[kHeaderLimit + 1];
-    for (int i = 0; i < kVHeaderLines; ++i) tf_gets(line, sizeof line, ifp);
     Buses buses;
     bool whole = read_records(ifp, &buses);
     tf_close(ifp);
     if (!whole || buses.fundamentals == 0) return PassError::NotTheKind;
-    list_quantities(&buses, quantities);
+    list_offered(&buses, offered);
+    return PassError::None;
+}
+
+PassError read_bus_lists(const char* path, const std::vector<int16_t>& wanted,
+                         std::vector<std::vector<Harmonic>>* voltages, std::vector<std::vector<Harmonic>>* currents) {
+    std::vector<int32_t> at(65536, -1);  // a bus number's place in wanted
+    for (size_t k = 0; k < wanted.size(); ++k) at[static_cast<uint16_t>(wanted[k])] = static_cast<int32_t>(k);
+    voltages->assign(wanted.size(), {});
+    currents->assign(wanted.size(), {});
+    TFILE* ifp = open_past_header(path);
+    if (!ifp) return PassError::CannotOpen;
+    TFRECORD rec;
+    while (!tf_eof(ifp)) {
+        int n = tf_scanrec(ifp, kVRecord, &rec);
+        int32_t k = n == 6 ? at[static_cast<uint16_t>(tf_recint(&rec, 1))] : -1;
+        if (k >= 0) {
+            float order = tf_recreal(&rec, 0);
+            (*voltages)[static_cast<size_t>(k)].push_back({order, static_cast<float>(tf_recreal(&rec, 2) / 100.0)});
+            (*currents)[static_cast<size_t>(k)].push_back({order, static_cast<float>(tf_recreal(&rec, 4) / 100.0)});
+        }
+        tf_skipline(ifp, kVRestLimit + 1);
+        if (n == EOF) break;
+    }
+    tf_close(ifp);
     return PassError::None;
 }
 

@@ -4,12 +4,14 @@
 namespace study {
 namespace {
 
-void append_line(std::string* out, const std::vector<std::string>& cells) {
+void put_line(const TextSink& put, const std::vector<std::string>& cells) {
+    std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
-        if (i) out->push_back(',');
-        out->append(csv_field(cells[i]));
+        if (i) line.push_back(',');
+        line.append(csv_field(cells[i]));
     }
-    out->push_back('\n');
+    line.push_back('\n');
+    put(line);
 }
 
 }  // namespace
@@ -24,13 +26,11 @@ std::string csv_field(const std::string& value) {
     return quoted + "\"";
 }
 
-std::string csv_table(const Table& table) {
-    std::string out;
+void csv_table(const Table& table, const TextSink& put) {
     std::vector<std::string> names;
     for (const Column& c : table.columns) names.push_back(c.name);
-    append_line(&out, names);
-    for (size_t i = 0; i < table.rows; ++i) append_line(&out, table.row(i));
-    return out;
+    put_line(put, names);
+    for (size_t i = 0; i < table.rows; ++i) put_line(put, table.row(i));
 }
 
 }  // namespace study

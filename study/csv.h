@@ -9,7 +9,7 @@
 
 namespace study {
 
-std::string csv_table(const Table& table);
+void csv_table(const Table& table, const TextSink& put);
 // One field as CSV writes it.
 std::string csv_field(const std::string& value);
 

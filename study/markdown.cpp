@@ -13,29 +13,28 @@ std::string md_field(const std::string& value) {
     return escaped;
 }
 
-void append_line(std::string* out, const std::vector<std::string>& cells) {
-    out->push_back('|');
+void put_line(const TextSink& put, const std::vector<std::string>& cells) {
+    std::string line = "|";
     for (const std::string& c : cells) {
-        out->push_back(' ');
-        out->append(md_field(c));
-        out->append(" |");
+        line.push_back(' ');
+        line.append(md_field(c));
+        line.append(" |");
     }
-    out->push_back('\n');
+    line.push_back('\n');
+    put(line);
 }
 
 }  // namespace
 
-std::string markdown_table(const Table& table) {
-    std::string out;
+void markdown_table(const Table& table, const TextSink& put) {
     std::vector<std::string> titles;
     for (const Column& c : table.columns) titles.push_back(c.title);
-    append_line(&out, titles);
-    out.push_back('|');
-    for (const Column& c : table.columns) out.append(c.numeric ? "---:|" : "---|");
-    out.push_back('\n');
-    for (size_t i = 0; i < table.rows; ++i) append_line(&out, table.row(i));
-    if (!table.closing.empty()) out.append("\n" + table.closing + "\n");
-    return out;
+    put_line(put, titles);
+    std::string rule = "|";
+    for (const Column& c : table.columns) rule.append(c.numeric ? "---:|" : "---|");
+    put(rule + "\n");
+    for (size_t i = 0; i < table.rows; ++i) put_line(put, table.row(i));
+    if (!table.closing.empty()) put("\n" + table.closing + "\n");
 }
 
 }  // namespace study

@@ -9,7 +9,7 @@
 
 namespace study {
 
-std::string markdown_table(const Table& table);
+void markdown_table(const Table& table, const TextSink& put);
 
 }  // namespace study
 

@@ -14,19 +14,25 @@ void set_text(char* out, size_t size, const std::string& text) { std::snprintf(o
 
 // A figure is held to its limit as the chart prints it, so the verdict never contradicts the
 // figure beside it: 5.04 % prints 5.0 and is within a 5 % limit.
-void judge(ReportRow* r, const ReportOptions& o) {
-    if (r->voltage && o.hasKv) {
-        r->limited = true;
-        r->limit = ieee519_voltage_limit(o.kv);
-    }
+void judge(ReportRow* r, const Report& report) {
+    if (r->voltage && report.options.hasKv) r->limit = 0;  // the report's voltage limit
     if (!r->fig.defined) {
         r->verdict = Verdict::Undef;
         return;
     }
-    if (!r->limited) return;
-    bool over = std::strtod(r->fig.thd, nullptr) > r->limit.thd ||
-                std::strtod(r->fig.largestPercent, nullptr) > r->limit.individual;
+    if (r->limit < 0) return;
+    const DistortionLimit& limit = report.limits[static_cast<size_t>(r->limit)];
+    bool over = std::strtod(r->fig.thd, nullptr) > limit.thd ||
+                std::strtod(r->fig.largestPercent, nullptr) > limit.individual;
     r->verdict = over ? Verdict::Exceeds : Verdict::Ok;
+}
+
+// An empty report for `rows` rows, with the limits its options ask for.
+Report new_report(const ReportOptions& options, size_t rows) {
+    Report report{options, {}, {}, {}};
+    if (options.hasKv) report.limits.push_back(ieee519_voltage_limit(options.kv));
+    report.rows.reserve(rows);
+    return report;
 }
 
 void count_bus_row(const ReportRow& r, ReportCounts* c) {
@@ -68,50 +74,120 @@ void add_scan_rows(const ReportRow& base, const Scan& scan, Report* report) {
     }
 }
 
+// The row of one of a bus's entries, by its summary: *settled false when the summary leaves the
+// label's last digit open.
+ReportRow bus_row(const OfferedBus& b, char type, LabelMeasure measure, bool* settled) {
+    ReportRow r;
+    std::snprintf(r.key, sizeof r.key, "%d:%c", b.bus, type);
+    set_text(r.name, sizeof r.name, type == 'v' ? b.name : b.iName);
+    r.voltage = type == 'v';
+    r.fig = bracket_figures(type == 'v' ? b.v : b.i, measure, settled);
+    if (type == 'i' && b.iSkipped) *settled = false;  // some of its harmonics were passed over
+    return r;
+}
+
+// An entry whose figures its whole list must give.
+struct Unsettled {
+    size_t row;
+    size_t list;  // its place among the lists read again
+    bool current;
+};
+
+bool passed(PassError e, ReportFailure* failure) {
+    failure->refusal = e;
+    return e == PassError::None;
+}
+
+void judge_bus_rows(Report* report) {
+    for (ReportRow& r : report->rows) {
+        judge(&r, *report);
+        count_bus_row(r, &report->counts);
+    }
+}
+
+size_t entries_of(const std::vector<OfferedBus>& buses) {
+    size_t n = 0;
+    for (const OfferedBus& b : buses) n += b.current ? 2 : 1;
+    return n;
+}
+
+size_t rows_of(const std::vector<Scan>& scans) {
+    size_t n = 0;
+    for (const Scan& s : scans) n += s.refused || s.found.empty() ? 1 : s.found.size();
+    return n;
+}
+
 }  // namespace
 
-Report bus_report(const ReportOptions& options, std::vector<BusQuantity> quantities, LabelMeasure measure) {
-    Report report{options, {}, {}};
-    report.rows.reserve(quantities.size());
-    for (BusQuantity& q : quantities) {
-        ReportRow r;
-        std::snprintf(r.key, sizeof r.key, "%d:%c", q.bus, q.type);
-        set_text(r.name, sizeof r.name, q.name);
-        r.voltage = q.type == 'v';
-        r.fig = measure(q.harmonics.data(), q.harmonics.size());
-        std::vector<Harmonic>().swap(q.harmonics);  // measured: its memory goes back at once
-        judge(&r, options);
-        count_bus_row(r, &report.counts);
-        report.rows.push_back(r);
+bool bus_report(const char* path, const ReportOptions& options, LabelMeasure measure, Report* report,
+                ReportFailure* failure) {
+    std::vector<OfferedBus> buses;
+    if (!passed(read_offered_buses(path, &buses), failure)) return false;
+    *report = new_report(options, entries_of(buses));
+    std::vector<Unsettled> unsettled;
+    std::vector<int16_t> again;  // the buses whose lists are read again
+    for (const OfferedBus& b : buses) {
+        for (char type : {'v', 'i'}) {
+            if (type == 'i' && !b.current) continue;
+            bool settled;
+            report->rows.push_back(bus_row(b, type, measure, &settled));
+            if (settled) continue;
+            if (again.empty() || again.back() != b.bus) again.push_back(b.bus);
+            unsettled.push_back({report->rows.size() - 1, again.size() - 1, type == 'i'});
+        }
     }
-    return report;
+    std::vector<OfferedBus>().swap(buses);
+    if (!unsettled.empty()) {
+        std::vector<std::vector<Harmonic>> voltages, currents;
+        if (!passed(read_bus_lists(path, again, &voltages, &currents), failure)) return false;
+        for (const Unsettled& u : unsettled) {
+            const std::vector<Harmonic>& list = (u.current ? currents : voltages)[u.list];
+            report->rows[u.row].fig = measure(list.data(), list.size());
+        }
+    }
+    judge_bus_rows(report);
+    return true;
 }
 
-Report branch_report(const ReportOptions& options, const std::vector<PairItem>& items,
-                     std::vector<std::vector<Harmonic>> harmonics, LabelMeasure measure) {
-    Report report{options, {}, {}};
-    report.rows.reserve(items.size());
+bool branch_report(const char* path, const ReportOptions& options, const std::vector<PairItem>& items,
+                   LabelMeasure measure, Report* report, ReportFailure* failure) {
+    std::vector<HarmonicSummary> summaries;
+    if (!passed(read_branch_summaries(path, items, &summaries), failure)) return false;
+    *report = new_report(options, items.size());
+    std::vector<size_t> unsettled;
+    std::vector<PairItem> again;
     for (size_t k = 0; k < items.size(); ++k) {
         ReportRow r = pair_row(items[k]);
-        r.fig = measure(harmonics[k].data(), harmonics[k].size());
-        std::vector<Harmonic>().swap(harmonics[k]);
-        judge(&r, options);
-        report.rows.push_back(r);
+        bool settled;
+        r.fig = bracket_figures(summaries[k], measure, &settled);
+        if (!settled) {
+            unsettled.push_back(k);
+            again.push_back(items[k]);
+        }
+        report->rows.push_back(r);
     }
-    report.counts.branches = static_cast<int>(report.rows.size());
-    return report;
+    if (!again.empty()) {
+        std::vector<std::vector<Harmonic>> lists;
+        if (!passed(read_branch_lists(path, again, &lists), failure)) return false;
+        for (size_t j = 0; j < unsettled.size(); ++j) report->rows[unsettled[j]].fig = measure(lists[j].data(), lists[j].size());
+    }
+    for (ReportRow& r : report->rows) judge(&r, *report);
+    report->counts.branches = static_cast<int>(report->rows.size());
+    return true;
 }
 
-bool scan_report(const ReportOptions& options, const std::vector<PairItem>& items, const std::vector<Scan>& scans,
-                 Report* report, std::string* why) {
-    *report = Report{options, {}, {}};
+bool scan_report(const char* path, const ReportOptions& options, const std::vector<PairItem>& items, Report* report,
+                 ReportFailure* failure) {
+    std::vector<Scan> scans;
+    if (!passed(read_pair_scans(path, items, &scans), failure)) return false;
+    *report = new_report(options, rows_of(scans));
     for (size_t k = 0; k < items.size(); ++k) {
         const Scan& scan = scans[k];
         ReportRow base = pair_row(items[k]);
         if (!scan.refused && scan.unordered) {
-            *why = format("the harmonic orders of bus pair %s do not run one way (%g after %g): its resonances "
-                          "cannot be told",
-                          base.key, static_cast<double>(scan.badOrder), static_cast<double>(scan.badAfter));
+            failure->why = format("the harmonic orders of bus pair %s do not run one way (%g after %g): its "
+                                  "resonances cannot be told",
+                                  base.key, static_cast<double>(scan.badOrder), static_cast<double>(scan.badAfter));
             return false;
         }
         add_scan_rows(base, scan, report);

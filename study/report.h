@@ -4,6 +4,7 @@
 #ifndef ZAVRIKON_STUDY_REPORT_H
 #define ZAVRIKON_STUDY_REPORT_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,7 @@ struct ReportRow {
     // THD rows
     LabelFigures fig;
     bool voltage = false;
-    bool limited = false;
-    DistortionLimit limit{};
+    int8_t limit = -1;  // its limit's place among the report's limits; -1: none
     Verdict verdict = Verdict::None;
     // Resonance rows
     RowResonance resonance = RowResonance::None;
@@ -48,19 +48,29 @@ struct ReportCounts {
 
 struct Report {
     ReportOptions options;
+    std::vector<DistortionLimit> limits;  // what the rows are judged against, each with its source
     std::vector<ReportRow> rows;
     ReportCounts counts;
 };
 
-// The rows of a bus voltage file's quantities, measured by the program's bus chart measure.
-Report bus_report(const ReportOptions& options, std::vector<BusQuantity> quantities, LabelMeasure measure);
-// The rows of a branch current file's branches, measured by the branch chart's measure.
-Report branch_report(const ReportOptions& options, const std::vector<PairItem>& items,
-                     std::vector<std::vector<Harmonic>> harmonics, LabelMeasure measure);
-// The rows of an impedance file's pairs; false with the reason when a pair's orders do not run
-// one way, so that its resonances cannot be told.
-bool scan_report(const ReportOptions& options, const std::vector<PairItem>& items, const std::vector<Scan>& scans,
-                 Report* report, std::string* why);
+// Why there is no report: the file refused as Open refuses it, or (an impedance file whose orders
+// turn back) the reason the report cannot be made.
+struct ReportFailure {
+    PassError refusal = PassError::None;
+    std::string why;
+};
+
+// The report of a bus voltage file: each offered bus's voltage, then its current, by the
+// program's bus chart measure.
+bool bus_report(const char* path, const ReportOptions& options, LabelMeasure measure, Report* report,
+                ReportFailure* failure);
+// The report of a branch current file's offered branches (`items`, as Open offers them), by the
+// branch chart's measure.
+bool branch_report(const char* path, const ReportOptions& options, const std::vector<PairItem>& items,
+                   LabelMeasure measure, Report* report, ReportFailure* failure);
+// The report of an impedance file's offered pairs: their resonances.
+bool scan_report(const char* path, const ReportOptions& options, const std::vector<PairItem>& items, Report* report,
+                 ReportFailure* failure);
 
 // The report as a table: in file order, or worst first (rows over their limits, then by THD
 // falling, undefined last; resonances parallel by |Z| falling, series by |Z| rising, then the

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "limits/ieee519.h"
 #include "report.h"
 #include "text.h"
 
@@ -45,15 +44,16 @@ const char* resonance_text(RowResonance r) {
     }
 }
 
-std::vector<std::string> thd_cells(const ReportRow& r) {
+std::vector<std::string> thd_cells(const ReportRow& r, const Report& report) {
     const LabelFigures& f = r.fig;
+    const DistortionLimit* limit = r.limit >= 0 ? &report.limits[static_cast<size_t>(r.limit)] : nullptr;
     return {r.key,
             r.name,
             f.defined ? f.thd : "",
             f.defined ? std::to_string(f.largestOrder) : "",
             f.defined ? f.largestPercent : "",
-            r.limited ? format("%g", r.limit.thd) : "",
-            r.limited ? format("%g", r.limit.individual) : "",
+            limit ? format("%g", limit->thd) : "",
+            limit ? format("%g", limit->individual) : "",
             verdict_text(r.verdict)};
 }
 
@@ -103,12 +103,14 @@ std::vector<size_t> row_order(const std::vector<ReportRow>& rows, bool scan, boo
 
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-std::string bus_closing(const ReportCounts& c, const ReportOptions& o) {
-    if (!o.hasKv)
+std::string bus_closing(const Report& report) {
+    const ReportCounts& c = report.counts;
+    const ReportOptions& o = report.options;
+    if (report.limits.empty())
         return counted(c.voltages, "bus voltage", "bus voltages") + " and " +
                counted(c.currents, "bus current", "bus currents") + "; give --kv for IEEE 519 verdicts";
     std::string line = std::to_string(c.exceeding) + " of " + counted(c.voltages, "bus voltage", "bus voltages") +
-                       (c.exceeding == 1 ? " exceeds " : " exceed ") + ieee519_voltage_limit(o.kv).standard + " at " +
+                       (c.exceeding == 1 ? " exceeds " : " exceed ") + report.limits[0].standard + " at " +
                        format("%g", o.kv) + " kV";
     if (c.undefinedVoltages) line += " (" + std::to_string(c.undefinedVoltages) + " without a fundamental)";
     return line;
@@ -117,7 +119,7 @@ std::string bus_closing(const ReportCounts& c, const ReportOptions& o) {
 std::string closing_line(const Report& report) {
     const ReportCounts& c = report.counts;
     switch (report.options.kind) {
-        case DATA_VSOLN: return bus_closing(c, report.options);
+        case DATA_VSOLN: return bus_closing(report);
         case DATA_ISOLN:
             return counted(c.branches, "branch", "branches") +
                    "; current limits need the short-circuit ratio, which the file does not hold";
@@ -139,10 +141,10 @@ Table report_table(const Report& report, bool worstFirst) {
     t.columns = scan ? kScanColumns : kThdColumns;
     t.rows = report.rows.size();
     auto order = std::make_shared<std::vector<size_t>>(row_order(report.rows, scan, worstFirst));
-    const std::vector<ReportRow>* rows = &report.rows;
-    t.row = [rows, order, scan](size_t i) {
-        const ReportRow& r = (*rows)[(*order)[i]];
-        return scan ? scan_cells(r) : thd_cells(r);
+    const Report* from = &report;
+    t.row = [from, order, scan](size_t i) {
+        const ReportRow& r = from->rows[(*order)[i]];
+        return scan ? scan_cells(r) : thd_cells(r, *from);
     };
     t.closing = closing_line(report);
     return t;

@@ -16,6 +16,9 @@ struct Column {
     bool numeric;       // numbers, aligned right where the format aligns
 };
 
+// Where a writer's text goes, a piece at a time (a line), so that no table is held whole.
+typedef std::function<void(const std::string& text)> TextSink;
+
 struct Table {
     std::vector<Column> columns;
     size_t rows = 0;

@@ -5,7 +5,6 @@
 #define ZAVRIKON_STUDY_THD_H
 
 #include <cstddef>
-#include <vector>
 
 namespace study {
 
@@ -14,12 +13,6 @@ struct Harmonic {
     float order;
     float mag;
 };
-
-// Adds a harmonic read from the file to an item's harmonics, in file order. Every fundamental
-// (order 1) is kept; another harmonic only when its magnitude is not zero: a zero adds nothing to
-// the measure's sum and is never its largest, so leaving it out changes no figure (and most buses
-// of a study inject no current).
-void keep_harmonic(std::vector<Harmonic>* harmonics, float order, float mag);
 
 // What a chart label shows of an item: its THD and its largest harmonic, the percentages as the
 // label prints them without padding or percent sign. Not defined without a usable fundamental.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -230,50 +231,64 @@ void checkFormat(const Options& o) {
     if (valid != 1) refuseAsOpen(study::PassError::NotTheKind, o.report.kind);
 }
 
-study::Report busReport(const Options& o) {
-    std::vector<study::BusQuantity> quantities;
-    study::PassError e = study::read_bus_quantities(o.path.c_str(), &quantities);
-    if (e != study::PassError::None) refuseAsOpen(e, DATA_VSOLN);
-    return study::bus_report(o.report, std::move(quantities), measured<CalculateTHDv>);
-}
-
-study::Report branchReport(const Options& o) {
-    std::vector<study::PairItem> items = offeredPairs(" -> ");
-    if (items.empty()) refuseAsOpen(study::PassError::NotTheKind, DATA_ISOLN);
-    std::vector<std::vector<study::Harmonic>> harmonics;
-    study::PassError e = study::read_branch_harmonics(o.path.c_str(), items, &harmonics);
-    if (e != study::PassError::None) refuseAsOpen(e, DATA_ISOLN);
-    return study::branch_report(o.report, items, std::move(harmonics), measured<CalculateTHD>);
-}
-
-study::Report scanReport(const Options& o) {
-    std::vector<study::PairItem> items = offeredPairs(" / ");
-    if (items.empty()) refuseAsOpen(study::PassError::NotTheKind, DATA_ZSOLN);
-    std::vector<study::Scan> scans;
-    study::PassError e = study::read_pair_scans(o.path.c_str(), items, &scans);
-    if (e != study::PassError::None) refuseAsOpen(e, DATA_ZSOLN);
+// The report of the file's kind; on a failure, Open's refusal or the reason there is none.
+study::Report makeReport(const Options& o) {
     study::Report report;
-    std::string why;
-    if (!study::scan_report(o.report, items, scans, &report, &why)) cannotReport(o.path + ": " + why);
-    return report;
+    study::ReportFailure failure;
+    const char* path = o.path.c_str();
+    bool made;
+    if (o.report.kind == DATA_VSOLN) {
+        made = study::bus_report(path, o.report, measured<CalculateTHDv>, &report, &failure);
+    } else {
+        std::vector<study::PairItem> items = offeredPairs(o.report.kind == DATA_ISOLN ? " -> " : " / ");
+        if (items.empty()) refuseAsOpen(study::PassError::NotTheKind, o.report.kind);
+        made = o.report.kind == DATA_ISOLN
+                   ? study::branch_report(path, o.report, items, measured<CalculateTHD>, &report, &failure)
+                   : study::scan_report(path, o.report, items, &report, &failure);
+    }
+    if (made) return report;
+    if (failure.refusal != study::PassError::None) refuseAsOpen(failure.refusal, o.report.kind);
+    cannotReport(o.path + ": " + failure.why);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The output: standard output, or OUT through the output door (whole or not at all).
+// The output: standard output, or OUT through the output door (whole or not at all), the table
+// written as the writer makes it.
 
-void writeOutput(const std::string& out, const std::string& text) {
-    plat::OutFile file;
-    if (!plat::out_open(&file, out.empty() ? "-" : out.c_str(), plat::kOutStandard)) cannotReport("cannot create " + out);
-    if (!plat::out_write(&file, text.data(), text.size())) {
-        int err = errno;
-        plat::out_discard(&file);
-        errno = err;
-    } else if (plat::out_commit(&file)) {
-        return;
+class Output {
+public:
+    explicit Output(const std::string& out) : out_(out) {
+        if (!plat::out_open(&file_, out.empty() ? "-" : out.c_str(), plat::kOutStandard))
+            cannotReport("cannot create " + out);
     }
-    cannotReport(out.empty() ? std::string("could not write the report: ") + std::strerror(errno)
-                             : "could not write " + out);
-}
+    void put(const std::string& text) {
+        buffer_ += text;
+        if (buffer_.size() >= (1u << 16)) flush();
+    }
+    // Puts the whole table in place, or leaves OUT as it was and says why.
+    void commit() {
+        flush();
+        if (ok_ && plat::out_commit(&file_)) return;
+        if (ok_) errno_ = errno;
+        plat::out_discard(&file_);
+        cannotReport(out_.empty() ? std::string("could not write the report: ") + std::strerror(errno_)
+                                  : "could not write " + out_);
+    }
+
+private:
+    void flush() {
+        if (ok_ && !buffer_.empty() && !plat::out_write(&file_, buffer_.data(), buffer_.size())) {
+            ok_ = false;
+            errno_ = errno;
+        }
+        buffer_.clear();
+    }
+    std::string out_;
+    plat::OutFile file_;
+    std::string buffer_;
+    bool ok_ = true;
+    int errno_ = 0;
+};
 
 }  // namespace
 
@@ -287,10 +302,15 @@ int main(int argc, char** argv) {
 
     holdPath(&o);
     checkFormat(o);
-    study::Report report = o.report.kind == DATA_VSOLN   ? busReport(o)
-                           : o.report.kind == DATA_ISOLN ? branchReport(o)
-                                                         : scanReport(o);
-    study::Table table = study::report_table(report, o.markdown);
-    writeOutput(o.out, o.markdown ? study::markdown_table(table) : study::csv_table(table));
-    return report.counts.exceeding > 0 ? 3 : 0;
+    try {
+        study::Report report = makeReport(o);
+        study::Table table = study::report_table(report, o.markdown);
+        Output out(o.out);
+        auto put = [&out](const std::string& text) { out.put(text); };
+        o.markdown ? study::markdown_table(table, put) : study::csv_table(table, put);
+        out.commit();
+        return report.counts.exceeding > 0 ? 3 : 0;
+    } catch (const std::bad_alloc&) {
+        cannotReport("not enough memory to read the data file");
+    }
 }
