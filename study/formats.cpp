@@ -1,9 +1,16 @@
-// Where a record's names stand: the pieces of its rest of line between double quotes.
+// The record patterns as this library holds them, and where a record's names stand: the pieces of
+// its rest of line between double quotes.
 #include "formats.h"
 
 #include <cstring>
 
 namespace study {
+
+const char* const* record_patterns(size_t* count) {
+    static const char* const kAll[] = {kVRecord, kIRecord, kIListRecord, kZRecord, kICheckRecord, kZCheckRecord};
+    *count = sizeof kAll / sizeof kAll[0];
+    return kAll;
+}
 
 void quoted_piece(const char* rest, int piece, char* name, size_t size) {
     if (size == 0) return;

@@ -42,6 +42,10 @@ inline constexpr char kZRecord[] = "%f,%d,%d,%g,%f";
 inline constexpr char kICheckRecord[] = "%f,%d,%d,%d,%e,%f";
 inline constexpr char kZCheckRecord[] = "%f,%d,%d,%e,%f";
 
+// Every record pattern above, as this library holds it (a check that each is one object: an
+// inline variable has one address in the whole program, wherever it is named).
+const char* const* record_patterns(size_t* count);
+
 // Where a record's names stand in the rest of its line, split at double quotes.
 inline constexpr int kBusNamePiece = 2;   // VSOLN; ISOLN and ZSOLN: the from bus's
 inline constexpr int kToNamePiece = 4;
