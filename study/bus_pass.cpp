@@ -46,38 +46,45 @@ void offer(Buses* buses, OfferedBus* b, const char* rest, float imag) {
     }
 }
 
-// Reads the records after the header; false for a record line that cannot be read whole.
+// A record's numbers, taken before the next read moves them.
+struct BusRecord {
+    int n = 0;  // the numbers read, or EOF
+    float order = 0, vmag = 0, imag = 0;
+    OfferedBus* bus = nullptr;
+    bool withCurrent = false;  // imag read: a bus that offers no current needs none of its harmonics
+};
+
+BusRecord scan_record(TFILE* ifp, TFRECORD* rec, OrderCache* orders, Buses* buses) {
+    BusRecord r;
+    r.n = tf_scanrec(ifp, kVRecord, rec);
+    if (r.n != 6) return r;
+    r.order = orders->get(*rec);
+    r.bus = buses->of(tf_recint(rec, 1));
+    r.vmag = tf_recreal(rec, 2);
+    r.withCurrent = r.order == 1.0f || r.bus->place == UINT32_MAX || r.bus->current;
+    if (r.withCurrent) r.imag = tf_recreal(rec, 4);
+    return r;
+}
+
+// Reads the records after the header; false for a record line that cannot be read whole (the
+// bus list then has no entry at all).
 bool read_records(TFILE* ifp, Buses* buses) {
     char rest[kVRestLimit + 1];
     TFRECORD rec;
     OrderCache orders;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, kVRecord, &rec);
-        float order = 0, vmag = 0, imag = 0;
-        OfferedBus* b = nullptr;
-        bool withCurrent = false;
-        if (n == 6) {  // before the next read, which may move the numbers
-            order = orders.get(rec);
-            b = buses->of(tf_recint(&rec, 1));
-            vmag = tf_recreal(&rec, 2);
-            // A bus that offers no current needs none of its harmonics: most buses inject none.
-            withCurrent = order == 1.0f || b->place == UINT32_MAX || b->current;
-            if (withCurrent) imag = tf_recreal(&rec, 4);
-        }
-        bool fundamental = n == 6 && order == 1.0f;
-        if (fundamental) {
-            if (!tf_gets(rest, sizeof rest, ifp)) rest[0] = '\0';
-        } else {
-            tf_skipline(ifp, sizeof rest);
-        }
-        if (n == EOF) break;
-        if (n < 6) return false;  // the bus list then has no entry at all
-        if (fundamental) offer(buses, b, rest, imag);
-        b->v.take(order, static_cast<float>(vmag / 100.0));
-        if (withCurrent)
-            b->i.take(order, static_cast<float>(imag / 100.0));
+        BusRecord r = scan_record(ifp, &rec, &orders, buses);
+        bool fundamental = r.n == 6 && r.order == 1.0f;
+        if (!fundamental) tf_skipline(ifp, sizeof rest);
+        else if (!tf_gets(rest, sizeof rest, ifp)) rest[0] = '\0';
+        if (r.n == EOF) break;
+        if (r.n < 6) return false;
+        if (fundamental) offer(buses, r.bus, rest, r.imag);
+        r.bus->v.take(r.order, static_cast<float>(r.vmag / 100.0));
+        if (r.withCurrent)
+            r.bus->i.take(r.order, static_cast<float>(r.imag / 100.0));
         else
-            b->iSkipped = true;
+            r.bus->iSkipped = true;
     }
     return true;
 }

@@ -1,10 +1,12 @@
 // zavrikon-import: turns OpenDSS harmonic-mode monitor exports (CSV) into VSOLN, ISOLN or ZSOLN
 // files. The study core reads the exports and writes the solution; this is the command line, the
 // output file and the exit status.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,11 +60,6 @@ const char kUsage[] =
 [[noreturn]] void usage(const std::string& reason) {
     std::fprintf(stderr, "zavrikon-import: %s\n", reason.c_str());
     std::exit(2);
-}
-
-[[noreturn]] void printAndExit(const char* text, FILE* to) {
-    std::fputs(text, to);
-    std::exit(0);
 }
 
 void say(const study::Message& m, const char* kind) {
@@ -119,15 +116,24 @@ study::ImportInput parseInput(const std::string& a, SolutionKind kind) {
     return in;
 }
 
+struct Option;
+
+[[noreturn]] void showHelp(Option*, Arguments*) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+}
+
+[[noreturn]] void showVersion(Option*, Arguments*) {
+    std::printf("zavrikon-import %s\n", ZV_VERSION);
+    std::exit(0);
+}
+
 // The kind, first of all arguments (or --help, --version).
 SolutionKind parseKind(int argc, char** argv) {
     if (argc < 2) usage("a kind (vsoln, isoln or zsoln) is needed (see --help)");
     std::string kind = argv[1];
-    if (kind == "-h" || kind == "--help") printAndExit(kUsage, stdout);
-    if (kind == "--version") {
-        std::printf("zavrikon-import %s\n", ZV_VERSION);
-        std::exit(0);
-    }
+    if (kind == "-h" || kind == "--help") showHelp(nullptr, nullptr);
+    if (kind == "--version") showVersion(nullptr, nullptr);
     SolutionKind k;
     if (!study::parse_kind(kind.c_str(), &k)) usage("unknown kind: " + kind + " (vsoln, isoln or zsoln first)");
     return k;
@@ -157,42 +163,72 @@ struct Option {
     }
 };
 
-void parseOption(Option* opt, Arguments* args) {
+void takeOutput(Option* opt, Arguments* args) {
+    args->out = opt->need("a file");
+    if (args->out.empty()) usage(opt->name + " needs a file");
+    args->hasOut = true;
+}
+
+void takeTitle(Option* opt, Arguments* args) {
     study::ImportOptions& o = args->options;
-    const std::string& name = opt->name;
-    if (name == "-h" || name == "--help") {
-        printAndExit(kUsage, stdout);
-    } else if (name == "--version") {
-        std::printf("zavrikon-import %s\n", ZV_VERSION);
-        std::exit(0);
-    } else if (name == "-o" || name == "--output") {
-        args->out = opt->need("a file");
-        if (args->out.empty()) usage(name + " needs a file");
-        args->hasOut = true;
-    } else if (name == "--title") {
-        o.title = opt->need("a text");
-        for (unsigned char c : o.title)
-            if (c < 0x20 && c != '\t') usage("--title: one line, without control characters");
-        o.hasTitle = true;
-    } else if (name == "--phase") {
-        std::string v = opt->need("a conductor");
-        if (!parseCount(v, 1, 999, &o.phase)) usage("--phase: not a conductor (1 to 999): " + v);
-    } else if (name == "--block") {
-        std::string v = opt->need("a block");
-        if (!parseCount(v, 1, 1000000000, &o.block)) usage("--block: not a block (1, 2, ...): " + v);
-    } else if (name == "--base-volts" || name == "--base-amps") {
-        opt->only(o.kind, DATA_VSOLN);
-        (name == "--base-volts" ? o.baseVolts : o.baseAmps) =
-            opt->real(name == "--base-volts" ? "a voltage above 0" : "a current above 0", true);
-    } else if (name == "--amps") {
-        opt->only(o.kind, DATA_ZSOLN);
-        o.amps = opt->real("a current above 0", true);
-    } else if (name == "--source-angle") {
-        opt->only(o.kind, DATA_ZSOLN);
-        o.sourceAngle = opt->real("an angle", false);
-    } else {
-        usage("unknown option: " + name + " (see --help)");
+    o.title = opt->need("a text");
+    for (unsigned char c : o.title)
+        if (c < 0x20 && c != '\t') usage("--title: one line, without control characters");
+    o.hasTitle = true;
+}
+
+void takePhase(Option* opt, Arguments* args) {
+    std::string v = opt->need("a conductor");
+    if (!parseCount(v, 1, 999, &args->options.phase)) usage("--phase: not a conductor (1 to 999): " + v);
+}
+
+void takeBlock(Option* opt, Arguments* args) {
+    std::string v = opt->need("a block");
+    if (!parseCount(v, 1, 1000000000, &args->options.block)) usage("--block: not a block (1, 2, ...): " + v);
+}
+
+void takeBaseVolts(Option* opt, Arguments* args) {
+    opt->only(args->options.kind, DATA_VSOLN);
+    args->options.baseVolts = opt->real("a voltage above 0", true);
+}
+
+void takeBaseAmps(Option* opt, Arguments* args) {
+    opt->only(args->options.kind, DATA_VSOLN);
+    args->options.baseAmps = opt->real("a current above 0", true);
+}
+
+void takeAmps(Option* opt, Arguments* args) {
+    opt->only(args->options.kind, DATA_ZSOLN);
+    args->options.amps = opt->real("a current above 0", true);
+}
+
+void takeSourceAngle(Option* opt, Arguments* args) {
+    opt->only(args->options.kind, DATA_ZSOLN);
+    args->options.sourceAngle = opt->real("an angle", false);
+}
+
+const struct {
+    const char* name;
+    void (*take)(Option*, Arguments*);
+} kOptions[] = {
+    {"-h", showHelp},         {"--help", showHelp},           {"--version", showVersion},
+    {"-o", takeOutput},       {"--output", takeOutput},       {"--title", takeTitle},
+    {"--phase", takePhase},   {"--block", takeBlock},         {"--base-volts", takeBaseVolts},
+    {"--base-amps", takeBaseAmps}, {"--amps", takeAmps},      {"--source-angle", takeSourceAngle},
+};
+
+// An option, its value given after it or after '=' (--name=value).
+void parseOption(const std::string& a, int argc, char** argv, int* i, Arguments* args) {
+    Option opt{a, "", false, argc, argv, i};
+    size_t eq = a.find('=');
+    if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        opt.name = a.substr(0, eq);
+        opt.value = a.substr(eq + 1);
+        opt.inlineValue = true;
     }
+    auto rule = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& r) { return opt.name == r.name; });
+    if (rule == std::end(kOptions)) usage("unknown option: " + opt.name + " (see --help)");
+    rule->take(&opt, args);
 }
 
 Arguments parseArgs(int argc, char** argv) {
@@ -206,14 +242,7 @@ Arguments parseArgs(int argc, char** argv) {
         } else if (a == "--") {
             optionsEnd = true;
         } else {
-            Option opt{a, "", false, argc, argv, &i};
-            size_t eq = a.find('=');
-            if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-                opt.name = a.substr(0, eq);
-                opt.value = a.substr(eq + 1);
-                opt.inlineValue = true;
-            }
-            parseOption(&opt, &args);
+            parseOption(a, argc, argv, &i, &args);
         }
     }
     if (!args.hasOut) usage("-o OUT is needed");

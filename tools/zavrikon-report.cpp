@@ -5,12 +5,14 @@
 // and the exit status.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <system_error>
@@ -85,19 +87,69 @@ const char kReadError[] = "File Reading Error";
 struct Options {
     study::ReportOptions report;
     std::string path;
+    std::string format;  // as given; empty: by the output
     bool markdown = false;
     std::string out;  // empty: standard output
 };
 
+// The command line as the options take their values from it.
+struct Arguments {
+    int argc;
+    char** argv;
+    int at;             // the option being read
+    std::string option;
+
+    std::string need(const char* what) {
+        if (at + 1 >= argc) usageError(option + " needs " + what);
+        return argv[++at];
+    }
+};
+
+[[noreturn]] void showHelp(Options*, Arguments*) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+}
+
+[[noreturn]] void showVersion(Options*, Arguments*) {
+    std::printf("zavrikon-report %s\n", ZV_VERSION);
+    std::exit(0);
+}
+
+void takeKind(Options* o, Arguments* a) {
+    std::string kind = a->need("a kind and a FILE");
+    if (!study::parse_kind(kind.c_str(), &o->report.kind)) usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
+    o->path = a->need("a FILE");
+}
+
 // --kv KV: a nominal voltage above 0.
-double parseKv(const std::string& kv) {
+void takeKv(Options* o, Arguments* a) {
+    std::string kv = a->need("a voltage in kV");
     char* end = nullptr;
     errno = 0;
-    double v = std::strtod(kv.c_str(), &end);
-    if (kv.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || !(v > 0))
+    o->report.kv = std::strtod(kv.c_str(), &end);
+    if (kv.empty() || *end != '\0' || errno != 0 || !std::isfinite(o->report.kv) || !(o->report.kv > 0))
         usageError("not a voltage in kV: " + kv + " (a number above 0, such as 13.8)");
-    return v;
+    o->report.hasKv = true;
 }
+
+void takeFormat(Options* o, Arguments* a) {
+    o->format = a->need("csv or md");
+    if (o->format != "csv" && o->format != "md") usageError("unknown format: " + o->format + " (csv or md)");
+}
+
+void takeOutput(Options* o, Arguments* a) {
+    o->out = a->need("a file");
+    if (o->out.empty()) usageError(a->option + " needs a file");
+    if (o->out == "-") o->out.clear();  // standard output, as without -o
+}
+
+const struct {
+    const char* name;
+    void (*take)(Options*, Arguments*);
+} kOptions[] = {
+    {"-h", showHelp},        {"--help", showHelp},     {"--version", showVersion}, {"--kind", takeKind},
+    {"--kv", takeKv},        {"--format", takeFormat}, {"-o", takeOutput},         {"--output", takeOutput},
+};
 
 // CSV unless asked, or unless the output is a terminal or an OUT ending in .md.
 bool wantsMarkdown(const std::string& format, const std::string& out) {
@@ -108,42 +160,17 @@ bool wantsMarkdown(const std::string& format, const std::string& out) {
 
 Options parseArgs(int argc, char** argv) {
     Options o;
-    std::string format;
-    for (int i = 1; i < argc; i++) {
-        std::string opt = argv[i];
-        auto need = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) usageError(opt + " needs " + what);
-            return argv[++i];
-        };
-        if (opt == "-h" || opt == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (opt == "--version") {
-            std::printf("zavrikon-report %s\n", ZV_VERSION);
-            std::exit(0);
-        } else if (opt == "--kind") {
-            std::string kind = need("a kind and a FILE");
-            if (!study::parse_kind(kind.c_str(), &o.report.kind))
-                usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
-            o.path = need("a FILE");
-        } else if (opt == "--kv") {
-            o.report.kv = parseKv(need("a voltage in kV"));
-            o.report.hasKv = true;
-        } else if (opt == "--format") {
-            format = need("csv or md");
-            if (format != "csv" && format != "md") usageError("unknown format: " + format + " (csv or md)");
-        } else if (opt == "-o" || opt == "--output") {
-            o.out = need("a file");
-            if (o.out.empty()) usageError(opt + " needs a file");
-            if (o.out == "-") o.out.clear();  // standard output, as without -o
-        } else {
-            usageError("unknown option: " + opt + " (see --help)");
-        }
+    Arguments a{argc, argv, 1, ""};
+    for (; a.at < argc; ++a.at) {
+        a.option = argv[a.at];
+        auto rule = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& r) { return a.option == r.name; });
+        if (rule == std::end(kOptions)) usageError("unknown option: " + a.option + " (see --help)");
+        rule->take(&o, &a);
     }
     if (o.report.kind == DATA_NONE) usageError("--kind KIND FILE is required (see --help)");
     if (o.report.hasKv && o.report.kind != DATA_VSOLN)
         usageError("--kv gives bus voltage limits: it applies to --kind vsoln only");
-    o.markdown = wantsMarkdown(format, o.out);
+    o.markdown = wantsMarkdown(o.format, o.out);
     return o;
 }
 
