@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 

@@ -19,10 +19,11 @@
 #include "ZAVRIK.h"
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
-#include "start.h"
 #include "backend.h"
-#include "script.h"
+#include "kinds.h"
 #include "render_export.h"
+#include "script.h"
+#include "start.h"
 
 namespace fs = std::filesystem;
 
