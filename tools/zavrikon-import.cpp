@@ -187,25 +187,19 @@ void takeBlock(Option* opt, Arguments* args) {
     if (!parseCount(v, 1, 1000000000, &args->options.block)) usage("--block: not a block (1, 2, ...): " + v);
 }
 
-void takeBaseVolts(Option* opt, Arguments* args) {
-    opt->only(args->options.kind, DATA_VSOLN);
-    args->options.baseVolts = opt->real("a voltage above 0", true);
-}
-
-void takeBaseAmps(Option* opt, Arguments* args) {
-    opt->only(args->options.kind, DATA_VSOLN);
-    args->options.baseAmps = opt->real("a current above 0", true);
-}
-
-void takeAmps(Option* opt, Arguments* args) {
-    opt->only(args->options.kind, DATA_ZSOLN);
-    args->options.amps = opt->real("a current above 0", true);
-}
-
-void takeSourceAngle(Option* opt, Arguments* args) {
-    opt->only(args->options.kind, DATA_ZSOLN);
-    args->options.sourceAngle = opt->real("an angle", false);
-}
+// The options that take a real, each for one kind only.
+const struct {
+    const char* name;
+    SolutionKind kind;
+    double study::ImportOptions::*value;
+    const char* what;
+    bool positive;
+} kRealOptions[] = {
+    {"--base-volts", DATA_VSOLN, &study::ImportOptions::baseVolts, "a voltage above 0", true},
+    {"--base-amps", DATA_VSOLN, &study::ImportOptions::baseAmps, "a current above 0", true},
+    {"--amps", DATA_ZSOLN, &study::ImportOptions::amps, "a current above 0", true},
+    {"--source-angle", DATA_ZSOLN, &study::ImportOptions::sourceAngle, "an angle", false},
+};
 
 const struct {
     const char* name;
@@ -213,8 +207,7 @@ const struct {
 } kOptions[] = {
     {"-h", showHelp},         {"--help", showHelp},           {"--version", showVersion},
     {"-o", takeOutput},       {"--output", takeOutput},       {"--title", takeTitle},
-    {"--phase", takePhase},   {"--block", takeBlock},         {"--base-volts", takeBaseVolts},
-    {"--base-amps", takeBaseAmps}, {"--amps", takeAmps},      {"--source-angle", takeSourceAngle},
+    {"--phase", takePhase},   {"--block", takeBlock},
 };
 
 // An option, its value given after it or after '=' (--name=value).
@@ -226,7 +219,14 @@ void parseOption(const std::string& a, int argc, char** argv, int* i, Arguments*
         opt.value = a.substr(eq + 1);
         opt.inlineValue = true;
     }
-    auto rule = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& r) { return opt.name == r.name; });
+    auto named = [&](const auto& r) { return opt.name == r.name; };
+    auto real = std::find_if(std::begin(kRealOptions), std::end(kRealOptions), named);
+    if (real != std::end(kRealOptions)) {
+        opt.only(args->options.kind, real->kind);
+        args->options.*(real->value) = opt.real(real->what, real->positive);
+        return;
+    }
+    auto rule = std::find_if(std::begin(kOptions), std::end(kOptions), named);
     if (rule == std::end(kOptions)) usage("unknown option: " + opt.name + " (see --help)");
     rule->take(&opt, args);
 }
