@@ -60,8 +60,6 @@ constexpr Fl_Fontsize kDialogFontSize = 12;
 constexpr Fl_Font kListFont = FL_FREE_FONT + 1;
 // A list box's default tab stops are 32 dialog units apart.
 constexpr int kTabStop = 64;
-// Characters typed into a list box within this many seconds of each other make one prefix.
-constexpr double kTypeAheadSeconds = 1.0;
 // A wheel notch scrolls a list box this many lines.
 constexpr int kWheelLines = 3;
 
@@ -379,10 +377,9 @@ public:
 };
 
 // A list box: our lines in our order (FLTK's browser never sorts unless told), with Enter left to
-// the dialog. It answers the keys users know: the arrows, PageUp, PageDown, Home and End move the
-// selection (the first of them in a list with nothing selected selects the first line), and
-// characters typed in quick succession select the first line that begins with them. Each move
-// reaches the layer as the click on that line would.
+// the dialog. The keys that move the selection (the arrows, PageUp, PageDown, Home, End, and
+// characters typed) go to the layer, which decides the line; this widget shows what the layer
+// selected, scrolled just far enough to be wholly in view. The wheel scrolls here.
 class ListBox : public Fl_Hold_Browser {
 public:
     ListBox(HWND hctl, int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h), hctl_(hctl) {
@@ -401,8 +398,7 @@ public:
     int handle(int e) override {
         if (e == FL_KEYBOARD) {
             if (is_enter(Fl::event_key())) return 0;
-            if (!(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) && key(Fl::event_key()))
-                return 1;
+            if (!(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) && deliver_key()) return 1;
         }
         if (e == FL_MOUSEWHEEL && Fl::event_dy() && size() > 0) {
             int top = std::clamp(topline() + kWheelLines * Fl::event_dy(), 1, size());
@@ -426,16 +422,28 @@ public:
         }
     }
 
+    // Shows the layer's lines and selection. Lines that did not change are not laid out again,
+    // so the view stays where it was and a selection moved by a key scrolls only as far as it
+    // must; new lines show their selection in the middle of the view.
     void show_lines(const ControlView& v) {
-        clear();
-        lines_ = v.lines;
-        for (const auto& line : v.lines) add(utf8(line).c_str());
-        if (v.selected >= 0 && v.selected < size()) {
-            select(v.selected + 1);
-            if (!displayed(v.selected + 1)) middleline(v.selected + 1);
-        } else {
-            deselect();
+        bool same = v.lines == lines_;
+        if (!same) {
+            clear();
+            lines_ = v.lines;
+            for (const auto& line : v.lines) add(utf8(line).c_str());
         }
+        if (v.selected < 0 || v.selected >= size()) {
+            deselect();
+            return;
+        }
+        select(v.selected + 1);
+        if (!same) {
+            if (!displayed(v.selected + 1)) middleline(v.selected + 1);
+            return;
+        }
+        int top = topline() - 1;
+        if (v.selected < top) topline(v.selected + 1);
+        else if (v.selected >= top + page()) bottomline(v.selected + 1);
     }
 
 private:
@@ -448,63 +456,31 @@ private:
         return lh > 0 ? std::max(1, H / lh) : 1;
     }
 
-    // Selects line `to` (from 0), brings it wholly into view and tells the layer.
-    void move_to(int to) {
-        int from = value() - 1;
-        select(to + 1);
-        int top = topline() - 1;
-        if (to < top) topline(to + 1);
-        else if (to >= top + page()) bottomline(to + 1);
-        if (to != from) input_list_select(hctl_, to);
-    }
-
-    bool key(int k) {
-        int n = size(), cur = value() - 1;
-        if (n <= 0) return false;
-        int step = std::max(1, page() - 1);
-        int to = -1;
-        switch (k) {
-            case FL_Down: to = cur < 0 ? 0 : std::min(n - 1, cur + 1); break;
-            case FL_Up: to = cur < 0 ? 0 : std::max(0, cur - 1); break;
-            case FL_Page_Down: to = cur < 0 ? 0 : std::min(n - 1, cur + step); break;
-            case FL_Page_Up: to = cur < 0 ? 0 : std::max(0, cur - step); break;
-            case FL_Home: to = 0; break;
-            case FL_End: to = n - 1; break;
-            default: break;
+    // Reports a key that can move the selection: true when it was one.
+    bool deliver_key() {
+        ListKeyPress press;
+        switch (Fl::event_key()) {
+            case FL_Up: press.key = ListKey::Up; break;
+            case FL_Down: press.key = ListKey::Down; break;
+            case FL_Page_Up: press.key = ListKey::PageUp; break;
+            case FL_Page_Down: press.key = ListKey::PageDown; break;
+            case FL_Home: press.key = ListKey::Home; break;
+            case FL_End: press.key = ListKey::End; break;
+            default: {
+                // A character typed: printable ASCII only (bus names and numbers).
+                const char* t = Fl::event_text();
+                if (Fl::event_length() != 1 || !t || t[0] < 0x20 || t[0] > 0x7E) return false;
+                press.key = ListKey::Char;
+                press.ch = t[0];
+                break;
+            }
         }
-        if (to >= 0) {
-            typed_.clear();
-            move_to(to);
-            return true;
-        }
-        const char* t = Fl::event_text();
-        if (Fl::event_length() != 1 || !t) return false;
-        unsigned char c = static_cast<unsigned char>(t[0]);
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastTyped_ > std::chrono::duration<double>(kTypeAheadSeconds)) typed_.clear();
-        // A blank only goes on a prefix begun ("12 v"); alone it is the list's own key.
-        if (c < 0x20 || c > 0x7E || (c == ' ' && typed_.empty())) return false;
-        lastTyped_ = now;
-        typed_ += static_cast<char>(std::tolower(c));
-        int found = find_prefix(typed_);
-        if (found >= 0) move_to(found);
+        auto since = std::chrono::steady_clock::now().time_since_epoch();
+        press.timeMs = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        press.linesInView = page();
+        input_list_key(hctl_, press);
         return true;
-    }
-
-    // The first line whose text, leading blanks skipped, begins with `prefix` (lower case), or -1.
-    int find_prefix(const std::string& prefix) const {
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            const std::string& line = lines_[i];
-            size_t at = line.find_first_not_of(" \t");
-            if (at == std::string::npos || line.size() - at < prefix.size()) continue;
-            size_t j = 0;
-            while (j < prefix.size() &&
-                   std::tolower(static_cast<unsigned char>(line[at + j])) ==
-                       static_cast<unsigned char>(prefix[j]))
-                ++j;
-            if (j == prefix.size()) return static_cast<int>(i);
-        }
-        return -1;
     }
 
     static void list_cb(Fl_Widget* w, void*) {
@@ -523,9 +499,7 @@ private:
     }
 
     HWND hctl_;
-    std::vector<std::string> lines_;  // the layer's lines, for type-ahead
-    std::string typed_;
-    std::chrono::steady_clock::time_point lastTyped_{};
+    std::vector<std::string> lines_;  // the lines shown, as the layer gave them
 };
 
 // A radio button that shows the layer's check mark only: a click, or Space while it has the
