@@ -489,6 +489,24 @@ TEST_F(Voltage, DeletingTheOnlyPlotLeavesAnEmptyChartAndOffersTheBusAgain) {
     EXPECT_EQ(plotLabels(c).back().color, kRed);
 }
 
+// Keys on the bus list select as a click would: "12" is bus 12's current, a blank and "v" go on
+// to its voltage, and the arrow after it moves one line further.
+TEST_F(Voltage, TypedBusNumberInTheListAddsThatPlot) {
+    openFour("");
+    const struct {
+        std::string typed;
+        bool down;
+        const char* label;
+    } cases[] = {{"12 v", false, kLabel12v}, {"3", true, kLabel7v}};
+    for (const auto& c : cases) {
+        auto& a = script::dialog(kSelBus).list_type(301, c.typed, 0);
+        if (c.down) a.list_key(301, plat::ListKey::Down, 50);
+        a.press(201);
+        harness::command(w, IDM_ADD);
+        EXPECT_EQ(plotLabels(harness::chart()).back().text, c.label) << c.typed;
+    }
+}
+
 TEST_F(Voltage, DeleteRedrawsTheOthersInTheirOwnColours) {
     openFour("12 v");
     add(w, "3 v");
