@@ -23,7 +23,8 @@ struct ScriptError : std::runtime_error {
 
 // One step of input inside a dialog made from a template.
 struct Step {
-    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, ListKey, Close, Inspect } kind = Press;
+    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, ListKey, Close, Inspect };
+    Kind kind = Press;
     int id = 0;                                       // button, radio button or list box id
     int index = 0;                                    // Select: the line's index
     int key = 0;                                      // Key: VK_RETURN or VK_ESCAPE

@@ -59,6 +59,8 @@ struct Press {
 };
 Press key(ListKey k, uint32_t at = 0) { return Press{k, "", at}; }
 Press typed(const std::string& text, uint32_t at = 0) { return Press{ListKey::Char, text, at}; }
+const Press kUp = key(ListKey::Up), kDown = key(ListKey::Down), kPageUp = key(ListKey::PageUp),
+            kPageDown = key(ListKey::PageDown), kHome = key(ListKey::Home), kEnd = key(ListKey::End);
 
 class ListKeys : public ::testing::Test {
 protected:
@@ -97,27 +99,22 @@ TEST_F(ListKeys, EachSequenceSelectsItsLineAndNotifiesEachChange) {
         int changes;
     } cases[] = {
         {"no key", {}, 4, "", 0},
-        {"Down, nothing selected", {key(ListKey::Down)}, 4, "   1 i\tA", 1},
-        {"Up, nothing selected", {key(ListKey::Up)}, 4, "   1 i\tA", 1},
-        {"PageDown, nothing selected", {key(ListKey::PageDown)}, 4, "   1 i\tA", 1},
-        {"PageUp, nothing selected", {key(ListKey::PageUp)}, 4, "   1 i\tA", 1},
-        {"End", {key(ListKey::End)}, 4, "Bravo", 1},
-        {"End, Home", {key(ListKey::End), key(ListKey::Home)}, 4, "   1 i\tA", 2},
-        {"Down three times", {key(ListKey::Down), key(ListKey::Down), key(ListKey::Down)}, 4,
-         "   2 v\tB", 3},
-        {"Up at the first line stays", {key(ListKey::Home), key(ListKey::Up)}, 4, "   1 i\tA", 1},
-        {"Down at the last line stays", {key(ListKey::End), key(ListKey::Down)}, 4, "Bravo", 1},
+        {"Down, nothing selected", {kDown}, 4, "   1 i\tA", 1},
+        {"Up, nothing selected", {kUp}, 4, "   1 i\tA", 1},
+        {"PageDown, nothing selected", {kPageDown}, 4, "   1 i\tA", 1},
+        {"PageUp, nothing selected", {kPageUp}, 4, "   1 i\tA", 1},
+        {"End", {kEnd}, 4, "Bravo", 1},
+        {"End, Home", {kEnd, kHome}, 4, "   1 i\tA", 2},
+        {"Down three times", {kDown, kDown, kDown}, 4, "   2 v\tB", 3},
+        {"Up at the first line stays", {kHome, kUp}, 4, "   1 i\tA", 1},
+        {"Down at the last line stays", {kEnd, kDown}, 4, "Bravo", 1},
         // A page is the lines in view less one: the top line's page ends at the last one in view.
-        {"Home, PageDown", {key(ListKey::Home), key(ListKey::PageDown)}, 4, "  12 i\tC", 2},
-        {"Home, PageDown twice", {key(ListKey::Home), key(ListKey::PageDown), key(ListKey::PageDown)},
-         4, " 120 v\tD", 3},
-        {"PageDown stops at the end",
-         {key(ListKey::Home), key(ListKey::PageDown), key(ListKey::PageDown), key(ListKey::PageDown)},
-         4, "Bravo", 4},
-        {"End, PageUp", {key(ListKey::End), key(ListKey::PageUp)}, 4, "  Alpine", 2},
-        {"PageUp stops at the start", {key(ListKey::Down), key(ListKey::PageUp)}, 4, "   1 i\tA", 1},
-        {"one line in view pages by one", {key(ListKey::Home), key(ListKey::PageDown)}, 1,
-         "   1 v\tA", 2},
+        {"Home, PageDown", {kHome, kPageDown}, 4, "  12 i\tC", 2},
+        {"Home, PageDown twice", {kHome, kPageDown, kPageDown}, 4, " 120 v\tD", 3},
+        {"PageDown stops at the end", {kHome, kPageDown, kPageDown, kPageDown}, 4, "Bravo", 4},
+        {"End, PageUp", {kEnd, kPageUp}, 4, "  Alpine", 2},
+        {"PageUp stops at the start", {kDown, kPageUp}, 4, "   1 i\tA", 1},
+        {"one line in view pages by one", {kHome, kPageDown}, 1, "   1 v\tA", 2},
         // Type-ahead: leading blanks skipped, case ignored, the first line in the list's order.
         {"1", {typed("1")}, 4, "   1 i\tA", 1},
         {"12", {typed("12")}, 4, "  12 i\tC", 2},
@@ -133,11 +130,12 @@ TEST_F(ListKeys, EachSequenceSelectsItsLineAndNotifiesEachChange) {
         {"a control character selects nothing", {typed("\t")}, 4, "", 0},
         // Within a second of the character before, a character extends the prefix.
         {"1, then 2 a second later", {typed("1", 0), typed("2", 1000)}, 4, "  12 i\tC", 2},
-        {"1, then 2 just over a second later", {typed("1", 0), typed("2", 1001)}, 4, "   2 v\tB", 2},
+        {"1, then 2 just over a second later", {typed("1", 0), typed("2", 1001)}, 4,
+         "   2 v\tB", 2},
         {"12, then a blank too late begins nothing", {typed("12", 0), typed(" v", 1500)}, 4,
          "  12 i\tC", 2},
-        {"the timeout runs from the last character", {typed("1", 0), typed("2", 900), typed("0", 1800)},
-         4, " 120 v\tD", 3},
+        {"the timeout runs from the last character",
+         {typed("1", 0), typed("2", 900), typed("0", 1800)}, 4, " 120 v\tD", 3},
         {"a move forgets the prefix", {typed("1", 0), key(ListKey::Down, 10), typed("2", 20)}, 4,
          "   2 v\tB", 3},
     };
@@ -175,7 +173,7 @@ TEST_F(ListKeys, TypingABusNumberAndItsKindInALargeList) {
         {{typed("20000 v")}, "20000 v\tBUS 20000"},
         {{typed("123", 0), typed("4 v", 2000)}, "   4 v\tBUS 4"},
         {{typed("1234 v"), key(ListKey::Down, 100)}, "12340 i\tBUS 12340"},
-        {{key(ListKey::End)}, "9999 v\tBUS 9999"},
+        {{kEnd}, "9999 v\tBUS 9999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -186,7 +184,7 @@ TEST_F(ListKeys, TypingABusNumberAndItsKindInALargeList) {
 
 TEST_F(ListKeys, KeysOnAnEmptyListSelectNothing) {
     gLines.clear();
-    run({key(ListKey::Down), key(ListKey::End), key(ListKey::PageDown), typed("1")}, 4);
+    run({kDown, kEnd, kPageDown, typed("1")}, 4);
     EXPECT_EQ(gSelected, "");
     EXPECT_EQ(gSelChanges, 0);
 }

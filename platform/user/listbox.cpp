@@ -1,5 +1,4 @@
-// USER's list boxes: their lines (sorted or in the order they came), the messages the program
-// sends them, and which line a key selects (arrows, pages, Home, End and type-ahead).
+// USER's list boxes: their lines, their messages, and which line a key selects (type-ahead).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -25,7 +24,8 @@ int find_prefix(const plat::user::ListLines& lines, const std::string& prefix) {
         size_t at = t.find_first_not_of(" \t");
         if (at == std::string::npos || t.size() - at < prefix.size()) return false;
         for (size_t j = 0; j < prefix.size(); ++j)
-            if (std::tolower(static_cast<unsigned char>(t[at + j])) != static_cast<unsigned char>(prefix[j]))
+            if (std::tolower(static_cast<unsigned char>(t[at + j])) !=
+                static_cast<unsigned char>(prefix[j]))
                 return false;
         return true;
     });

@@ -54,9 +54,11 @@ void handle_dialog_input(const Queued& e) {
             break;
         case kMsgListSelect:
         case kMsgListActivate:
-            if (w->ctlKind == plat::ControlKind::ListBox)
-                plat::user::select_line(w, static_cast<int>(static_cast<intptr_t>(e.msg.wParam)),
-                                        e.msg.message == kMsgListSelect ? LBN_SELCHANGE : LBN_DBLCLK);
+            if (w->ctlKind == plat::ControlKind::ListBox) {
+                int index = static_cast<int>(static_cast<intptr_t>(e.msg.wParam));
+                plat::user::select_line(w, index, e.msg.message == kMsgListSelect ? LBN_SELCHANGE
+                                                                                  : LBN_DBLCLK);
+            }
             break;
         case kMsgListKey:
             if (w->ctlKind == plat::ControlKind::ListBox) plat::user::list_key(w, e.listKey);

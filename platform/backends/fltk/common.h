@@ -1,5 +1,4 @@
-// What the FLTK backend's files share: the scale and the faces, the keys, the windows on screen,
-// and which file answers which of the layer's calls.
+// What the FLTK backend's files share: the scale, faces, keys, windows on screen, and calls.
 //
 // The layer owns all state; these files only show it and report what the user does through
 // plat::input_*. Those calls only queue, so no FLTK callback here ever runs the program.

@@ -1,5 +1,4 @@
-// Dialogs from the program's templates and their controls: static text, buttons, radio buttons
-// and list boxes, kept up to date with the layer.
+// Dialogs from the program's templates and their controls, kept up to date with the layer.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>

@@ -1,5 +1,4 @@
-// The display: opening it, the user interface's scale, waiting for its events, and the table of
-// calls through which the layer reaches this backend.
+// The display: opening it, the interface's scale, waiting for events, and the backend's table.
 #include <FL/Fl.H>
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_File_Browser.H>

@@ -1,5 +1,4 @@
-// The file chooser for Open and Save As: FLTK's own, with the program's filters, at our scale,
-// and names typed into it taken as the program means them.
+// The file chooser for Open and Save As: FLTK's own, with the program's filters, at our scale.
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
