@@ -9,7 +9,6 @@
 #include <string>
 #include <system_error>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"

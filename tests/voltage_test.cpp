@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVDRAWV.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "resources.h"
 

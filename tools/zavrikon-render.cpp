@@ -17,6 +17,7 @@
 #include "ZAVRIK.h"
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "start.h"
 #include "backend.h"
 #include "script.h"
