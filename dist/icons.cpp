@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -296,16 +297,14 @@ void write_png(const char* path, int size, const std::vector<png_byte>& pixels) 
     if (std::fclose(f) != 0) fail(std::string("cannot write ") + path + ": " + std::strerror(errno));
 }
 
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
-std::string hex(unsigned rgb) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%06x", rgb);
-    return buf;
+// Appends printf-style text (a short piece: at most 255 bytes) to S.
+[[gnu::format(printf, 2, 3)]] void append(std::string& s, const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n > 0) s.append(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 // The same shapes as SVG: a path per run of boxes of one colour and kind (filled, or dotted
@@ -316,34 +315,31 @@ std::string svg_text() {
     const size_t count = sizeof kBoxes / sizeof kBoxes[0];
     for (size_t i = 0; i < count;) {
         const Box& first = kBoxes[i];
-        std::string d;
-        size_t j = i;
-        for (; j < count && kBoxes[j].rgb == first.rgb && kBoxes[j].dash == first.dash; ++j) {
-            const Box& b = kBoxes[j];
-            if (b.dash == 0) {
-                d += "M" + num(b.x0) + " " + num(b.y0) + "H" + num(b.x1) + "V" + num(b.y1) + "H" + num(b.x0) + "Z";
-            } else if (b.x1 - b.x0 >= b.y1 - b.y0) {
-                double y = (b.y0 + b.y1) / 2;
-                d += "M" + num(b.x0) + " " + num(y) + "H" + num(b.x1);
-            } else {
-                double x = (b.x0 + b.x1) / 2;
-                d += "M" + num(x) + " " + num(b.y0) + "V" + num(b.y1);
-            }
-        }
         if (first.dash == 0) {
-            s += "<path fill=\"" + hex(first.rgb) + "\" d=\"" + d + "\"/>\n";
+            append(s, "<path fill=\"#%06x\" d=\"", first.rgb);
         } else {
-            double w = std::min(first.x1 - first.x0, first.y1 - first.y0);
-            s += "<path fill=\"none\" stroke=\"" + hex(first.rgb) + "\" stroke-width=\"" + num(w) +
-                 "\" stroke-dasharray=\"" + num(first.dash) + "\" d=\"" + d + "\"/>\n";
+            append(s, "<path fill=\"none\" stroke=\"#%06x\" stroke-width=\"%g\" stroke-dasharray=\"%g\" d=\"",
+                   first.rgb, std::min(first.x1 - first.x0, first.y1 - first.y0), first.dash);
         }
-        i = j;
+        for (; i < count && kBoxes[i].rgb == first.rgb && kBoxes[i].dash == first.dash; ++i) {
+            const Box& b = kBoxes[i];
+            if (b.dash == 0)
+                append(s, "M%g %gH%gV%gH%gZ", b.x0, b.y0, b.x1, b.y1, b.x0);
+            else if (b.x1 - b.x0 >= b.y1 - b.y0)
+                append(s, "M%g %gH%g", b.x0, (b.y0 + b.y1) / 2, b.x1);
+            else
+                append(s, "M%g %gV%g", (b.x0 + b.x1) / 2, b.y0, b.y1);
+        }
+        s += "\"/>\n";
     }
-    std::string d;
-    for (const Point& p : smooth_waveform()) d += (d.empty() ? "M" : "L") + num(p.x) + " " + num(p.y);
-    s += "<path fill=\"none\" stroke=\"" + hex(kWave) + "\" stroke-width=\"" + num(kWaveWidth) +
-         "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"" + d + "\"/>\n";
-    s += "</svg>\n";
+    append(s, "<path fill=\"none\" stroke=\"#%06x\" stroke-width=\"%g\" stroke-linecap=\"round\" "
+              "stroke-linejoin=\"round\" d=\"", kWave, kWaveWidth);
+    const char* op = "M";
+    for (const Point& p : smooth_waveform()) {
+        append(s, "%s%g %g", op, p.x, p.y);
+        op = "L";
+    }
+    s += "\"/>\n</svg>\n";
     return s;
 }
 
