@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"

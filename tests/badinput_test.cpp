@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "script.h"
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "ZVFILE.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"

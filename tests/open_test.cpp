@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
-#include "ZVGLOBAL.h"
 #include "ZVFILE.h"
+#include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "ZAVRIK.h"
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "backend.h"
 #include "kinds.h"
 #include "render_export.h"

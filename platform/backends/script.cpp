@@ -157,6 +157,9 @@ void run_step(Active& a) {
             plat::input_key(a.dlg, step.key, 0);
             break;
         }
+        case Step::ListKey:
+            plat::input_list_key(list_control(a, step.id, "list key"), step.listKey);
+            break;
         case Step::Close:
             st().log.push_back("close " + a.name);
             plat::input_close(a.dlg);
@@ -325,6 +328,28 @@ DialogAnswer& DialogAnswer::key(int vk) {
     Step s = make_step(Step::Key, 0);
     s.key = vk;
     steps.push_back(s);
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::list_key(int listId, plat::ListKey key, uint32_t timeMs,
+                                    int linesInView) {
+    Step s = make_step(Step::ListKey, listId);
+    s.listKey.key = key;
+    s.listKey.timeMs = timeMs;
+    s.listKey.linesInView = linesInView;
+    steps.push_back(s);
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::list_type(int listId, const std::string& text, uint32_t timeMs,
+                                     uint32_t gapMs) {
+    for (char c : text) {
+        Step s = make_step(Step::ListKey, listId);
+        s.listKey.ch = c;
+        s.listKey.timeMs = timeMs;
+        steps.push_back(s);
+        timeMs += gapMs;
+    }
     return *this;
 }
 

@@ -1,7 +1,5 @@
 // USER's dialogs: modal dialogs built from templates, their controls, and message boxes.
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 #include "backend.h"
 #include "user/user.h"
@@ -13,60 +11,6 @@ using plat::user::WindowKind;
 namespace {
 
 constexpr int kPixelsPerUnit = 2;
-
-void changed(Window* c) { plat::backend().control_changed(c->self); }
-
-bool valid_index(const Window* c, WPARAM wParam) {
-    intptr_t i = static_cast<intptr_t>(wParam);
-    return i >= 0 && i < static_cast<intptr_t>(c->items.size());
-}
-
-LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case LB_ADDSTRING: {
-            ListItem item;
-            item.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            size_t pos = c->items.add(std::move(item), (c->style & LBS_SORT) != 0);
-            if (c->cursel >= static_cast<int>(pos)) ++c->cursel;  // the selection stays on its line
-            changed(c);
-            return static_cast<LRESULT>(pos);
-        }
-        case LB_GETCURSEL:
-            return c->cursel >= 0 ? c->cursel : LB_ERR;
-        case LB_SETCURSEL:
-            if (!valid_index(c, wParam)) {
-                if (static_cast<intptr_t>(wParam) == -1 && c->cursel != -1) {
-                    c->cursel = -1;
-                    changed(c);
-                }
-                return LB_ERR;
-            }
-            c->cursel = static_cast<int>(wParam);
-            changed(c);
-            return c->cursel;
-        case LB_GETTEXT:
-            if (!valid_index(c, wParam) || !lParam) return LB_ERR;
-            {
-                const std::string& t = c->items[wParam].text;
-                std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
-                return static_cast<LRESULT>(t.size());
-            }
-        case LB_GETTEXTLEN:
-            if (!valid_index(c, wParam)) return LB_ERR;
-            return static_cast<LRESULT>(c->items[wParam].text.size());
-        case LB_GETCOUNT:
-            return static_cast<LRESULT>(c->items.size());
-        case LB_SETITEMDATA:
-            if (!valid_index(c, wParam)) return LB_ERR;
-            c->items[wParam].data = lParam;
-            return 0;
-        case LB_GETITEMDATA:
-            if (!valid_index(c, wParam)) return LB_ERR;
-            return c->items[wParam].data;
-        default:
-            return 0;
-    }
-}
 
 bool is_button(const Window* c) {
     return c->ctlKind == plat::ControlKind::PushButton ||
@@ -120,130 +64,7 @@ private:
 
 namespace plat::user {
 
-// ---- A list box's lines: a treap (a binary search tree by key, a heap by random priority, so
-// balanced in expectation) over the lines in the order they came, each node counting its subtree.
-
-size_t ListLines::at(size_t index) const {
-    int n = root_;
-    for (;;) {
-        const Node& d = nodes_[static_cast<size_t>(n)];
-        size_t before = static_cast<size_t>(countOf(d.left));
-        if (index < before) {
-            n = d.left;
-        } else if (index == before) {
-            return static_cast<size_t>(n);
-        } else {
-            index -= before + 1;
-            n = d.right;
-        }
-    }
-}
-
-// Line n's key against another: below, at or above 0 as it sorts before, with or after it.
-int ListLines::compare(int n, uint64_t prefix, std::string_view key) const {
-    const Node& d = nodes_[static_cast<size_t>(n)];
-    if (d.prefix != prefix) return d.prefix < prefix ? -1 : 1;
-    return std::string_view(keyBytes_.data() + d.keyAt, d.keyLength).compare(key);
-}
-
-// Parts tree t into the lines whose key sorts before or with `key` and those after it.
-void ListLines::split(int t, uint64_t prefix, std::string_view key, int* atOrBefore, int* after) {
-    if (t < 0) {
-        *atOrBefore = *after = -1;
-        return;
-    }
-    if (compare(t, prefix, key) <= 0) {
-        split(nodes_[static_cast<size_t>(t)].right, prefix, key, &nodes_[static_cast<size_t>(t)].right, after);
-        *atOrBefore = t;
-    } else {
-        split(nodes_[static_cast<size_t>(t)].left, prefix, key, atOrBefore, &nodes_[static_cast<size_t>(t)].left);
-        *after = t;
-    }
-    recount(t);
-}
-
-// Joins two trees, every line of a before every line of b.
-int ListLines::merge(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    if (nodes_[static_cast<size_t>(a)].priority > nodes_[static_cast<size_t>(b)].priority) {
-        int r = merge(nodes_[static_cast<size_t>(a)].right, b);
-        nodes_[static_cast<size_t>(a)].right = r;
-        recount(a);
-        return a;
-    }
-    int l = merge(a, nodes_[static_cast<size_t>(b)].left);
-    nodes_[static_cast<size_t>(b)].left = l;
-    recount(b);
-    return b;
-}
-
-size_t ListLines::add(ListItem item, bool sorted) {
-    Node node;
-    seed_ ^= seed_ << 13;  // xorshift32: the priorities need only look random
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    node.priority = seed_;
-    const int n = static_cast<int>(items_.size());
-    if (!sorted) {
-        items_.push_back(std::move(item));
-        nodes_.push_back(node);
-        root_ = merge(root_, n);
-        return items_.size() - 1;
-    }
-    // Folded as plat::compare_nocase folds, byte by byte (std::tolower, taken once per fill of a
-    // list), so the order is that comparison's. The prefix orders as the key's first 8 bytes do,
-    // a shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a
-    // shorter one there, which the full comparison settles.
-    if (items_.empty() || !fold_) {
-        if (!fold_) fold_.reset(new unsigned char[256]);
-        for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
-    }
-    const std::string& text = item.text;
-    node.keyAt = static_cast<uint32_t>(keyBytes_.size());
-    node.keyLength = static_cast<uint32_t>(text.size());
-    for (char ch : text) keyBytes_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(ch)]));
-    for (size_t i = 0; i < 8; ++i)
-        node.prefix = node.prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node.keyAt + i]) : 0u);
-    items_.push_back(std::move(item));
-    nodes_.push_back(node);
-    // After every line that sorts before or with it: equal lines keep the order they came in.
-    // Down the tree by key to where the new line's priority puts it, counting the lines passed
-    // on the left, then the subtree found there split around it.
-    const std::string_view keyView(keyBytes_.data() + node.keyAt, node.keyLength);
-    size_t index = 0;
-    int* link = &root_;
-    while (*link >= 0 && nodes_[static_cast<size_t>(*link)].priority > node.priority) {
-        Node& d = nodes_[static_cast<size_t>(*link)];
-        ++d.count;
-        if (compare(*link, node.prefix, keyView) <= 0) {
-            index += static_cast<size_t>(countOf(d.left)) + 1;
-            link = &d.right;
-        } else {
-            link = &d.left;
-        }
-    }
-    int before = -1, after = -1;
-    split(*link, node.prefix, keyView, &before, &after);
-    index += static_cast<size_t>(countOf(before));
-    Node& mine = nodes_[static_cast<size_t>(n)];
-    mine.left = before;
-    mine.right = after;
-    recount(n);
-    *link = n;
-    return index;
-}
-
-void ListLines::clear() {
-    std::vector<ListItem>().swap(items_);
-    std::vector<char>().swap(keyBytes_);
-    std::vector<Node>().swap(nodes_);
-    root_ = -1;
-}
-
-}  // namespace plat::user
-
-namespace plat::user {
+void changed(Window* c) { plat::backend().control_changed(c->self); }
 
 LRESULT control_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (c->ctlKind == plat::ControlKind::ListBox) return list_message(c, msg, wParam, lParam);
