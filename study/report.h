@@ -74,7 +74,8 @@ bool scan_report(const char* path, const ReportOptions& options, const std::vect
 
 // The report as a table: in file order, or worst first (rows over their limits, then by THD
 // falling, undefined last; resonances parallel by |Z| falling, series by |Z| rising, then the
-// refused pairs and those without a resonance), with its closing line.
+// refused pairs and those without a resonance), with its closing line. The table reads the
+// report's rows as it is written: the report must outlive it.
 Table report_table(const Report& report, bool worstFirst);
 
 }  // namespace study
