@@ -56,7 +56,7 @@ const char* resonance_text(RowResonance r) {
     }
 }
 
-// A float as the file gives it: the fewest digits that read back as the same float.
+// A value as the file gives it: the fewest significant digits that read back as the same float.
 std::string filed(float v) {
     for (int digits = 1; digits < 9; ++digits) {
         std::string s = format("%.*g", digits, static_cast<double>(v));
@@ -65,11 +65,21 @@ std::string filed(float v) {
     return format("%.9g", static_cast<double>(v));
 }
 
+// A harmonic order as the file gives it, never in an exponent's form: 5, 5.7, 4.66667.
+std::string filed_order(float order) {
+    for (int decimals = 0; decimals < 9; ++decimals) {
+        std::string s = format("%.*f", decimals, static_cast<double>(order));
+        if (std::strtof(s.c_str(), nullptr) == order) return s;
+    }
+    return format("%.9g", static_cast<double>(order));
+}
+
 // The worst figure's columns: its order (or THD, TDD), the figure, its limit, percent of limit.
 std::vector<std::string> worst_cells(const ReportRow& r, const Judging* j) {
     const RowJudgement& g = r.judgement;
     if (!j || !g.hasWorst) return {"", "", "", ""};
-    return {g.worstIsTotal ? (j->againstIl ? "TDD" : "THD") : filed(g.worstOrder), units_text(g.worstUnits, g.decimals),
+    return {g.worstIsTotal ? (j->againstIl ? "TDD" : "THD") : filed_order(g.worstOrder),
+            units_text(g.worstUnits, g.decimals),
             worst_limit(g, *j).text, percent_of_limit_text(g.percentOfLimit, g.exceeds())};
 }
 
@@ -80,7 +90,7 @@ std::vector<std::string> thd_cells(const ReportRow& r, const Report& report) {
     std::vector<std::string> cells = {r.key,
                                       r.name,
                                       f.defined ? f.thd : "",
-                                      f.defined ? filed(f.largestOrder) : "",
+                                      f.defined ? filed_order(f.largestOrder) : "",
                                       f.defined ? f.largestPercent : "",
                                       j ? j->total.text : "",
                                       largest ? largest->text : "",
