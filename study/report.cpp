@@ -89,6 +89,7 @@ void add_scan_rows(const ReportRow& base, const Scan& scan, Report* report) {
         r.zmag = f.zmag;
         r.zangle = f.zangle;
         r.sampled = f.sampled;
+        r.atSample = f.atSample;
         r.q = f.q;
         count_resonance(r.resonance, &report->counts);
         report->rows.push_back(r);

@@ -41,6 +41,7 @@ struct ReportRow {
     RowResonance resonance = RowResonance::None;
     float order = 0, zmag = 0, zangle = 0;
     float sampled = 0;  // |Z| of the extreme sample, which zmag estimates between samples
+    bool atSample = true;  // zmag is a sample's own
     float q = 0;        // NaN where the scan does not reach both half-power sides
 };
 

@@ -100,10 +100,16 @@ std::vector<std::string> thd_cells(const ReportRow& r, const Report& report) {
     return cells;
 }
 
+// A number to two decimals, without the sign of a value that prints as zero.
+std::string two_decimals(double v) {
+    std::string s = format("%.2f", v);
+    return s == "-0.00" ? "0.00" : s;
+}
+
 // |Z| at a sample as the file gives it; an estimate between samples to the digits they support.
 std::string zmag_text(const ReportRow& r) {
-    int digits = supported_digits(r.zmag, r.sampled);
-    return digits == 0 ? filed(r.zmag) : format("%.*g", digits, static_cast<double>(r.zmag));
+    if (r.atSample) return filed(r.zmag);
+    return format("%.*g", supported_digits(r.zmag, r.sampled), static_cast<double>(r.zmag));
 }
 
 std::vector<std::string> scan_cells(const ReportRow& r, const ReportOptions& o) {
@@ -115,7 +121,7 @@ std::vector<std::string> scan_cells(const ReportRow& r, const ReportOptions& o) 
             resonance_text(r.resonance),
             numbers ? format("%.2f", static_cast<double>(r.order)) : "",
             numbers ? zmag_text(r) : "",
-            numbers ? format("%.2f", static_cast<double>(r.zangle)) : "",
+            numbers ? two_decimals(r.zangle) : "",
             extremum && !std::isnan(r.q) ? format("%.1f", static_cast<double>(r.q)) : "",
             numbers ? format("%.1f", static_cast<double>(r.order) * o.fundamentalHz) : "",
             near ? std::to_string(near) : ""};

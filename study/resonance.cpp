@@ -96,9 +96,13 @@ Resonance refine(bool parallel, const Sample& a, const std::vector<Sample>& run,
     points.insert(points.end(), run.begin(), run.end());
     points.push_back(c);
     double x = within_angle_turn(vertex_near(x0, y0, x1, y1, x2, y2), points);
-    double y = parabola_at(x, x0, y0, x1, y1, x2, y2);
+    // A peak is no lower than its highest sample, a dip no higher than its lowest, wherever the
+    // parabola is taken.
+    double z = std::pow(10.0, parabola_at(x, x0, y0, x1, y1, x2, y2));
+    z = parallel ? std::max(z, static_cast<double>(b.mag)) : std::min(z, static_cast<double>(b.mag));
     Resonance r{parallel ? ResonanceKind::Parallel : ResonanceKind::Series, static_cast<float>(x),
-                static_cast<float>(std::pow(10.0, y)), static_cast<float>(angle_at(x, points)), b.mag};
+                static_cast<float>(z), static_cast<float>(angle_at(x, points)), b.mag};
+    r.atSample = r.order == b.order && run.size() == 1;
     return r;
 }
 
@@ -257,7 +261,8 @@ int characteristic_near(double order, int pulses) {
 
 int supported_digits(float estimate, float sampled) {
     double gap = std::fabs(static_cast<double>(estimate) - sampled);
-    if (gap == 0 || !std::isfinite(gap) || estimate == 0) return 0;
+    if (!std::isfinite(gap) || estimate == 0) return 0;
+    if (gap == 0) return 2;
     int digits = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(estimate)))) -
                                   std::floor(std::log10(gap))) + 1;
     return std::clamp(digits, 2, 6);

@@ -28,13 +28,15 @@ enum class ResonanceKind : char {
 // log10 |Z| (the chart's scale), held within half a step either side, and kept within the
 // interval where the angle changes sign when it changes sign beside the extremum (at the angle's
 // zero crossing there when the parabola leaves it); |Z| is the parabola's value there (an
-// estimate between samples), the angle between the two samples that enclose the order, the short
-// way round. An edge (rising, falling) is the end sample itself.
+// estimate between samples, never below a peak's highest sample nor above a dip's lowest), the
+// angle between the two samples that enclose the order, the short way round. An edge (rising,
+// falling) is the end sample itself.
 struct Resonance {
     ResonanceKind kind;
     float order, zmag, zangle;
     float sampled;    // |Z| of the extreme sample: what the samples themselves show
     float q = NAN;    // order over the half-power bandwidth; NaN where the scan does not reach both sides
+    bool atSample = true;  // the order is a sample's own, so |Z| is the file's
 
     bool extremum() const { return kind == ResonanceKind::Parallel || kind == ResonanceKind::Series; }
 };
@@ -78,8 +80,8 @@ bool resonance_at(const Sample& a, const Sample& b, const Sample& c, Resonance* 
 // the nearer when two are; 0 when none is.
 int characteristic_near(double order, int pulses);
 
-// How many significant digits of an estimated |Z| the samples support: where it differs from the
-// extreme sample, at least 2 and at most 6; 0 for |Z| at a sample, which prints as the file gives it.
+// How many significant digits of |Z| estimated between samples the samples support: where it parts
+// from the extreme sample, at least 2 (also where it is that sample's) and at most 6.
 int supported_digits(float estimate, float sampled);
 
 }  // namespace study

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +111,9 @@ TEST(Report, VerdictsAtTheEdgesOfEachVoltageClass) {
                 EXPECT_EQ(row->at("worst_limit_percent"), std::strcmp(what, "THD") == 0 ? c.thdLimit : c.individualLimit)
                     << name;
                 EXPECT_EQ(row->at("worst_order") == "THD", std::strcmp(what, "THD") == 0) << name;
-                if (std::strcmp(where, "AT") == 0) EXPECT_EQ(row->at("percent_of_limit"), "100.0") << name;
+                if (std::strcmp(where, "AT") == 0) {
+                    EXPECT_EQ(row->at("percent_of_limit"), "100.0") << name;
+                }
             }
         }
         for (const CsvRow& row : rows) {
@@ -215,7 +219,7 @@ TEST(Report, ResonancesOfAScan) {
     const Expect expected[] = {
         {"1,1", "parallel", "5.00", "16", "0.00", "5.0", "300.0", "5"},  // symmetric: the sample itself
         {"2,2", "falling", "1.00", "8", "-80.00", "", "60.0", ""},
-        {"2,2", "series", "4.25", "1.1", "0.00", "5.2", "255.0", ""},
+        {"2,2", "series", "4.25", "1", "0.00", "5.2", "255.0", ""},
         {"2,2", "rising", "9.00", "15", "85.00", "", "540.0", ""},
         {"3,4", "refused", "", "", "", "", "", ""},
         {"4,4", "rising", "9.00", "9", "10.00", "", "540.0", ""},
@@ -265,6 +269,127 @@ TEST(Report, ResonancesOfAScan) {
     Result fifty = report({"--kind", "zsoln", data("report_scan.csv"), "--fundamental", "50", "--pulses", "12"});
     EXPECT_EQ(parseCsv(fifty.out)[0].at("hz"), "250.0");
     EXPECT_EQ(parseCsv(fifty.out)[0].at("near"), "");
+}
+
+// A frequency scan as zavrikon-import writes it, of a parallel R-L-C (a capacitor bank against the
+// system: the inductance h * xl ohms and the capacitance xc / h at order h) at the given orders.
+std::string importedScan(const std::vector<float>& orders, double r, double xl, double xc) {
+    study::SolutionItem pair;
+    pair.from = pair.to = 1;
+    pair.fromName = pair.toName = "CAP BANK";
+    for (float h : orders) {
+        std::complex<double> z =
+            1.0 / (1.0 / r + 1.0 / std::complex<double>(0, h * xl) + std::complex<double>(0, h / xc));
+        pair.mag.push_back(std::abs(z));
+        pair.ang.push_back(std::arg(z) * 180.0 / M_PI);
+    }
+    return harness::importedSolution(DATA_ZSOLN, "CAPACITOR BANK SCAN", orders, {pair});
+}
+
+std::string scratchFile(const std::string& name, const std::string& text) {
+    fs::path p = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + "-" + name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+}
+
+// A damped parallel resonance whose two top samples print alike at the file's digits is one
+// resonance at their middle (it was "none": the detector wanted a sample above both neighbours).
+TEST(Report, ABroadPeakWhoseTopSamplesTieIsOneResonance) {
+    std::vector<float> orders;
+    for (int h = 1; h <= 25; ++h) orders.push_back(static_cast<float>(h));
+    // |Z| of a parallel R-L-C is the same at h and h0^2 / h: with h0^2 = 110, at orders 10 and 11.
+    std::string text = importedScan(orders, 12.0, 1.0, 110.0);
+    ASSERT_NE(text.find(" 10.00000,     1,     1, 1.1"), std::string::npos) << text;
+    std::string path = scratchFile("tie.csv", text);
+    Result r = report({"--kind", "zsoln", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].at("resonance"), "parallel");
+    EXPECT_GT(std::stod(rows[0].at("order")), 10.0);
+    EXPECT_LT(std::stod(rows[0].at("order")), 11.0);
+    EXPECT_NEAR(std::stod(rows[0].at("zangle")), 0.0, 5.0);
+    EXPECT_NE(rows[0].at("q"), "");
+    fs::remove(path);
+}
+
+// With samples only at the characteristic orders, a sharp peak at 12.2 (158 ohm) shows 27.6 ohm
+// at 13 above 18.5 at 11; the parabola alone placed it at 13.09, past the sample where the angle
+// has turned capacitive. It stays between 11 and 13, and its |Z|, an estimate, has the digits the
+// samples support.
+TEST(Report, APeakBetweenCharacteristicOrdersStaysWhereTheAngleTurns) {
+    std::string path = scratchFile("sparse.csv", importedScan({1, 5, 7, 11, 13, 17, 19, 23, 25}, 158, 0.3, 12.2 * 12.2 * 0.3));
+    Result r = report({"--kind", "zsoln", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    double order = std::stod(rows[0].at("order"));
+    EXPECT_GE(order, 11.0);
+    EXPECT_LE(order, 13.0);
+    EXPECT_NEAR(std::stod(rows[0].at("zangle")), 0.0, 1.0);
+    // No lower than the highest sample (27.6 at 13), and to two digits: the samples say no more.
+    EXPECT_EQ(rows[0].at("zmag"), "28");
+    rows = parseCsv(report({path, "--fundamental", "50"}).out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(std::stod(rows[0].at("hz")), order * 50, 0.5);
+    EXPECT_EQ(rows[0].at("near"), order <= 12.5 ? "" : "13");
+    fs::remove(path);
+}
+
+// The largest harmonic's order as the file gives it: 5.7, where the label shows V(5); an order
+// that is not whole is shown but not judged.
+TEST(Report, TheLargestOrderAsTheFileGivesIt) {
+    study::SolutionItem bus;
+    bus.from = 7;
+    bus.fromName = "ARC FURNACE";
+    bus.mag = {100, 6.5, 2.0};
+    bus.ang = {0, 0, 0};
+    bus.mag2 = {0, 0, 0};
+    bus.ang2 = {0, 0, 0};
+    std::string path = scratchFile("interharmonic.csv",
+                                   harness::importedSolution(DATA_VSOLN, "FURNACE", {1.0f, 5.7f, 7.0f}, {bus}));
+    Result r = report({path, "--kv", "13.8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("largest_order") + " " + rows[0].at("largest_percent"), "5.7 6.5");
+    EXPECT_EQ(rows[0].at("individual_limit_percent"), "");  // 5.7 has no limit
+    // The label's THD sums every harmonic; the judged one whole orders 2 to 50 only: 2.0 of 5.
+    EXPECT_EQ(rows[0].at("thd_percent"), "6.8");
+    EXPECT_EQ(rows[0].at("worst_order") + " " + rows[0].at("worst_percent"), "7 2.0");
+    EXPECT_EQ(rows[0].at("verdict"), "ok");
+    fs::remove(path);
+}
+
+// The closing line agrees in number: a lone bus voltage is within or exceeds; of several, one
+// exceeds and others exceed.
+TEST(Report, ClosingLinesAgreeInNumber) {
+    struct Case {
+        std::vector<double> fifth;  // each bus's 5th harmonic, percent
+        const char* closing;
+    };
+    const Case cases[] = {
+        {{2.0}, "the bus voltage is within IEEE 519-2014 Table 1, 13.8 kV"},
+        {{4.0}, "the bus voltage exceeds IEEE 519-2014 Table 1, 13.8 kV"},
+        {{2.0, 2.5}, "0 of 2 bus voltages exceed IEEE 519-2014 Table 1, 13.8 kV"},
+        {{2.0, 4.5}, "1 of 2 bus voltages exceeds IEEE 519-2014 Table 1, 13.8 kV"},
+        {{4.0, 4.5, 1}, "2 of 3 bus voltages exceed IEEE 519-2014 Table 1, 13.8 kV"},
+    };
+    for (const Case& c : cases) {
+        std::vector<study::SolutionItem> buses;
+        for (double v : c.fifth) {
+            study::SolutionItem b;
+            b.from = static_cast<int>(buses.size() + 1);
+            b.fromName = "BUS";
+            b.mag = {100, v};
+            b.ang = b.mag2 = b.ang2 = {0, 0};
+            buses.push_back(b);
+        }
+        std::string path = scratchFile("closing.csv", harness::importedSolution(DATA_VSOLN, "BUSES", {1, 5}, buses));
+        Result md = report({path, "--kv", "13.8", "--format", "md"});
+        EXPECT_NE(md.out.find("\n\n" + std::string(c.closing) + "\n"), std::string::npos) << md.out;
+        fs::remove(path);
+    }
 }
 
 // The figures of every item equal the label the chart draws for it, through the renderer with the

@@ -222,7 +222,7 @@ TEST(StudyResonance, NearACharacteristicOrderAndTheDigitsOfAnEstimate) {
     EXPECT_EQ(study::supported_digits(158.3f, 46.0f), 2);
     EXPECT_EQ(study::supported_digits(47.3f, 46.0f), 2);
     EXPECT_EQ(study::supported_digits(100.02f, 100.0f), 5);
-    EXPECT_EQ(study::supported_digits(100.0000f, 100.0f), 0);
+    EXPECT_EQ(study::supported_digits(100.0000f, 100.0f), 2);  // the sample's, at another order
     EXPECT_EQ(study::supported_digits(1.0000001f, 1.0f), 6);
 }
 
