@@ -4,6 +4,7 @@
 #ifndef ZAVRIKON_STUDY_REPORT_H
 #define ZAVRIKON_STUDY_REPORT_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,7 +43,7 @@ struct ReportRow {
     float order = 0, zmag = 0, zangle = 0;
     float sampled = 0;  // |Z| of the extreme sample, which zmag estimates between samples
     bool atSample = true;  // zmag is a sample's own
-    float q = 0;        // NaN where the scan does not reach both half-power sides
+    float q = NAN;      // NaN where the scan does not reach both half-power sides
 };
 
 // What the closing lines count.

@@ -177,7 +177,7 @@ void Scan::close_pending(const Sample& prev, const Sample& c, int move) {
     bool peak = r.kind == ResonanceKind::Parallel;
     if (reached(peak, c.mag, level_)) {
         double width = std::fabs(crossing(prev, c, level_) - static_cast<double>(r.q));
-        r.q = width > 0 ? static_cast<float>(r.order / width) : NAN;
+        r.q = width > 0 && r.order > 0 ? static_cast<float>(r.order / width) : NAN;  // no Q at order 0
         pending_ = -1;
     } else if (move == (peak ? 1 : -1)) {
         r.q = NAN;
