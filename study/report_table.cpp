@@ -24,7 +24,7 @@ const std::vector<Column> kThdColumns = {
     {"verdict", "verdict", false},
     {"worst_order", "worst h", true},
     {"worst_percent", "worst %", true},
-    {"worst_limit_percent", "worst limit %", true},
+    {"worst_limit_percent", "limit %", true},
     {"percent_of_limit", "% of limit", true},
     {"standard", "standard", false},
 };
