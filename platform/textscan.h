@@ -32,4 +32,21 @@ inline int16_t tf_recint(const TFRECORD* rec, int i) {
 int tf_skipline(TFILE* f, int size);  // tf_gets(buffer, size, f) without a buffer: non-zero when
                                       // tf_gets would have returned one
 
+// The record index, for readers that re-read one key's records of a large file again and again.
+// A reader's pass over the whole file calls tf_index_begin once its header is read, then, after
+// each record (tf_scanrec and the line read that ends it), tf_index_key with the record's key;
+// tf_close keeps the index, under the file's path and `tag`, when the pass read every record whole
+// to the end of the file. A later reader of one key opens the file with tf_open_key: a stream over
+// only the chunks of the file whose records may have that key, beginning at a record (no header),
+// whose records read exactly as they read in the whole pass. It is null when no index is kept for
+// the file and tag, or the file is no longer the one indexed (its device, inode, size, modification
+// or change time, or its first or last chunk's bytes differ): the reader then reads the whole file,
+// with tf_index_begin, which indexes it afresh. Readers that share a tag must read the file alike
+// (the same header lines and limits, the same pattern and rest of line).
+int tf_index_begin(TFILE* f, int tag);  // non-zero when this pass builds an index
+// The record just read: its key, and `whole` when tf_scanrec converted every number of the
+// pattern. A record not whole, or whose line read stopped at its size, leaves the file unindexed.
+void tf_index_key(TFILE* f, int64_t key, int whole);
+TFILE* tf_open_key(LPCSTR path, int tag, int64_t key);
+
 #endif

@@ -2,8 +2,12 @@
 // text, the parts of the charts drawn alike, and the recording of a chart.
 #include "ZVCOMMON.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ZAVRIK.h"
@@ -50,6 +54,142 @@ BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
             return TRUE;
         default:
             return FALSE;
+    }
+}
+
+// ---- Selection lists kept between showings
+
+// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case, a line
+// that ends first before the longer.
+static int CompareFolded(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int x = std::tolower(static_cast<unsigned char>(*a)), y = std::tolower(static_cast<unsigned char>(*b));
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+static size_t SlotOf(const SelListStructure* K, const void* Rec) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Rec)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & (K->nSlots - 1);
+}
+
+static SelLineStructure* FindLine(SelListStructure* K, const void* Rec) {
+    for (size_t i = SlotOf(K, Rec);; i = (i + 1) & (K->nSlots - 1)) {
+        uint32_t k = K->Slots[i];
+        if (k == 0) return nullptr;
+        if (K->Lines[k - 1].Rec == Rec) return &K->Lines[k - 1];
+    }
+}
+
+static void DropKeptLines(SelListStructure* K) {
+    std::free(K->Lines);
+    std::free(K->szTexts);
+    std::free(K->Slots);
+    K->Lines = nullptr;
+    K->szTexts = nullptr;
+    K->Slots = nullptr;
+    K->nLines = K->nSlots = 0;
+}
+
+// Makes and sorts the line of every record of List, in list order where lines sort together, as
+// a sorted list box adding them one by one would place them. False without memory.
+static bool KeepLines(SelListStructure* K, const void* List) {
+    DropKeptLines(K);
+    size_t n = 0;
+    for (const void* r = List; r; r = K->Next(r)) n++;
+    if (n == 0 || n >= UINT32_MAX / SELLINE_MAX) return false;
+    size_t nSlots = 16;
+    while (nSlots < 2 * n) nSlots *= 2;
+    K->Lines = static_cast<SelLineStructure*>(std::calloc(n, sizeof(SelLineStructure)));
+    K->szTexts = static_cast<char*>(std::malloc(n * SELLINE_MAX));
+    K->Slots = static_cast<uint32_t*>(std::calloc(nSlots, sizeof(uint32_t)));
+    if (!K->Lines || !K->szTexts || !K->Slots) {
+        DropKeptLines(K);
+        return false;
+    }
+    K->nLines = n;
+    K->nSlots = nSlots;
+    size_t iText = 0, i = 0;
+    for (const void* r = List; r; r = K->Next(r), i++) {
+        SelLineStructure* L = &K->Lines[i];
+        L->Rec = r;
+        K->Sign(r, L->Sig);
+        L->iText = static_cast<uint32_t>(iText);
+        L->iListPos = static_cast<uint32_t>(i);
+        K->Format(r, K->szTexts + iText, SELLINE_MAX);
+        iText += std::strlen(K->szTexts + iText) + 1;
+    }
+    const char* szTexts = K->szTexts;
+    std::stable_sort(K->Lines, K->Lines + n, [szTexts](const SelLineStructure& a, const SelLineStructure& b) {
+        return CompareFolded(szTexts + a.iText, szTexts + b.iText) < 0;
+    });
+    for (i = 0; i < n; i++) {
+        K->Lines[i].bTie = i > 0 && CompareFolded(szTexts + K->Lines[i - 1].iText, szTexts + K->Lines[i].iText) == 0;
+        size_t j = SlotOf(K, K->Lines[i].Rec);
+        while (K->Slots[j] != 0) j = (j + 1) & (K->nSlots - 1);
+        K->Slots[j] = static_cast<uint32_t>(i + 1);
+    }
+    return true;
+}
+
+// Hands the kept lines of List's records to the list box in one go; false (nothing sent) when a
+// record of List has no kept line that still describes it, or without memory.
+static bool ShowKeptLines(HWND hDlg, int iList, SelListStructure* K, const void* List) {
+    if (!K->Lines) return false;
+    if (++K->iShowing == 0) {  // the count went round: no line may seem found already
+        for (size_t i = 0; i < K->nLines; i++) K->Lines[i].iShown = 0;
+        K->iShowing = 1;
+    }
+    const uint32_t iShowing = K->iShowing;
+    char Sig[SELSIG_SIZE];
+    size_t n = 0;
+    for (const void* r = List; r; r = K->Next(r), n++) {
+        SelLineStructure* L = FindLine(K, r);
+        if (!L || L->iShown == iShowing) return false;
+        K->Sign(r, Sig);
+        if (std::memcmp(Sig, L->Sig, SELSIG_SIZE) != 0) return false;
+        L->iShown = iShowing;
+        L->iListPos = static_cast<uint32_t>(n);
+    }
+    const SelLineStructure** Order = static_cast<const SelLineStructure**>(std::malloc((n + 1) * sizeof(*Order)));
+    LBLINE* Lines = static_cast<LBLINE*>(std::malloc((n + 1) * sizeof(LBLINE)));
+    if (!Order || !Lines) {
+        std::free(Order);
+        std::free(Lines);
+        return false;
+    }
+    // Kept order, except that lines which sort together take the order of the list shown.
+    size_t k = 0;
+    for (size_t i = 0; i < K->nLines;) {
+        size_t j = i + 1;
+        while (j < K->nLines && K->Lines[j].bTie) j++;
+        size_t iFirst = k;
+        for (size_t m = i; m < j; m++)
+            if (K->Lines[m].iShown == iShowing) Order[k++] = &K->Lines[m];
+        std::sort(Order + iFirst, Order + k, [](const SelLineStructure* a, const SelLineStructure* b) {
+            return a->iListPos < b->iListPos;
+        });
+        i = j;
+    }
+    for (size_t i = 0; i < k; i++) {
+        Lines[i].text = K->szTexts + Order[i]->iText;
+        Lines[i].data = K->bItemData ? reinterpret_cast<LPARAM>(Order[i]->Rec) : 0;
+    }
+    SendDlgItemMessage(hDlg, iList, LB_ADDLINES, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(Lines));
+    std::free(Order);
+    std::free(Lines);
+    return true;
+}
+
+void FillSelectionList(HWND hDlg, int iList, SelListStructure* Kept, const void* List) {
+    if (ShowKeptLines(hDlg, iList, Kept, List)) return;
+    if (KeepLines(Kept, List) && ShowKeptLines(hDlg, iList, Kept, List)) return;
+    char szLine[SELLINE_MAX];
+    for (const void* r = List; r; r = Kept->Next(r)) {
+        Kept->Format(r, szLine, sizeof(szLine));
+        LRESULT iIndex = SendDlgItemMessage(hDlg, iList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
+        if (Kept->bItemData && iIndex >= 0)
+            SendDlgItemMessage(hDlg, iList, LB_SETITEMDATA, static_cast<WPARAM>(iIndex), reinterpret_cast<LPARAM>(r));
     }
 }
 

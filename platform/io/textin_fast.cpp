@@ -467,6 +467,7 @@ int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec) {
     if (!rec) return EOF;
     rec->count = 0;
     if (!f || !pattern) return EOF;
+    if (f->index) f->recordStart = plat::fileOffset(f, f->pos);
     if (f->pattern == pattern && f->program.commaSeparated) {  // the usual record, at once
         int n = plat::scanFastHere(f, f->program, rec);
         if (n != plat::kMore) return n;
