@@ -627,6 +627,78 @@ DialogFill dialogFill(const std::string& file, int kind, int reps) {
     return t;
 }
 
+// The Add command at work in the program, headless (the script backend answers the dialogs, as
+// zavrikon-render does): File/Open of a bus voltage file (its pass over the whole file indexes
+// it), then four Plot/Adds of the buses nearest the end, each timed from the menu command to the
+// chart recorded, then a Redraw of the four.
+struct AddTimes {
+    bool ok = false;
+    double open = 0, redraw = 0;
+    double add[4] = {0, 0, 0, 0};
+    int lines = 0;
+    long maxRssKb = 0;
+};
+
+AddTimes addTimes(const std::string& vsoln, int16_t lastBus) {
+    AddTimes t;
+    int fds[2];
+    if (pipe(fds) != 0) return t;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        AddTimes r;
+        std::string err;
+        std::string dir = (fs::temp_directory_path() / "zavrikon-bench-XXXXXX").string();
+        std::vector<char> tmpl(dir.begin(), dir.end());
+        tmpl.push_back('\0');
+        if (!plat::text_init(&err) || !mkdtemp(tmpl.data())) _exit(1);
+        dir = tmpl.data();
+        std::error_code ec;
+        fs::create_symlink(fs::absolute(vsoln), dir + "/v.csv", ec);
+        if (ec || chdir(dir.c_str()) != 0) _exit(1);
+        script::install();
+        hInst = plat::instance();
+        InitApplication(hInst);
+        HWND hWnd = InitInstance(hInst, SW_SHOW);
+        script::dialog("DIALOG_SELFILE").check(IDD_VSOLN).press(IDD_OK);
+        script::open_file(dir + "/v.csv");
+        script::dialog("DIALOG_SELBUS").press(IDD_CANCEL);
+        auto t0 = Clock::now();
+        SendMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
+        r.open = seconds(t0, Clock::now());
+        for (PlotRecStructure* p = AddPlotList; p; p = p->next) ++r.lines;
+        for (int k = 0; k < 4; ++k) {
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "%4i v\t", lastBus - k);
+            std::string want = prefix;
+            script::dialog("DIALOG_SELBUS")
+                .select_if(IDD_BUSLIST, [want](const std::string& line) { return line.rfind(want, 0) == 0; }, want)
+                .press(IDD_OK);
+            t0 = Clock::now();
+            SendMessage(hWnd, WM_COMMAND, IDM_ADD, 0);
+            r.add[k] = seconds(t0, Clock::now());
+        }
+        t0 = Clock::now();
+        SendMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
+        r.redraw = seconds(t0, Clock::now());
+        r.ok = iNumberOfPlotsAdded == 4 && script::pending() == 0;
+        DestroyWindow(hWnd);
+        fs::remove_all(dir, ec);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = AddTimes{};
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.ok = false;
+    t.maxRssKb = ru.ru_maxrss;
+    return t;
+}
+
 // A command's standard output, or "" when it fails.
 std::string captureOutput(const std::string& command) {
     std::string out;
@@ -665,11 +737,18 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
-    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job")) {
+    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job" && only != "add")) {
         std::fprintf(stderr, "usage: zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]\n");
         return 2;
     }
     auto doing = [&only](const char* part) { return only.empty() || only == part; };
+    if (only == "add") {
+        AddTimes a = addTimes(argv[1], static_cast<int16_t>(std::atoi(argv[2])));
+        std::printf("ok %d open %.1f ms adds %.1f %.1f %.1f %.1f ms redraw %.1f ms lines %d peak %.1f MB\n", a.ok,
+                    a.open * 1e3, a.add[0] * 1e3, a.add[1] * 1e3, a.add[2] * 1e3, a.add[3] * 1e3, a.redraw * 1e3,
+                    a.lines, a.maxRssKb / 1024.0);
+        return 0;
+    }
     std::string renderer = argc >= 3 ? fs::absolute(argv[2]).string() : "";
     std::string peer = argc == 4 ? argv[3] : "";
     if (chdir(argv[1]) != 0) {

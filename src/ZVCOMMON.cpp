@@ -59,64 +59,79 @@ BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
 
 // ---- Selection lists kept between showings
 
-// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case, a line
-// that ends first before the longer.
+// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case (as
+// std::tolower folds), a line that ends first before the longer.
 static int CompareFolded(const char* a, const char* b) {
+    static unsigned char Fold[256];
+    static bool bFold = false;
+    if (!bFold) {
+        for (int c = 0; c < 256; c++) Fold[c] = static_cast<unsigned char>(std::tolower(c));
+        bFold = true;
+    }
     for (;; ++a, ++b) {
-        int x = std::tolower(static_cast<unsigned char>(*a)), y = std::tolower(static_cast<unsigned char>(*b));
+        int x = Fold[static_cast<unsigned char>(*a)], y = Fold[static_cast<unsigned char>(*b)];
         if (x != y || x == 0) return x - y;
     }
 }
 
-static size_t SlotOf(const SelListStructure* K, const void* Rec) {
+static size_t SlotOf(const SelKeptStructure* K, const void* Rec) {
     uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Rec)) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 20) & (K->nSlots - 1);
 }
 
-static SelLineStructure* FindLine(SelListStructure* K, const void* Rec) {
+// The kept line of a record, by its address; -1 for none.
+static long FindLine(const SelKeptStructure* K, const void* Rec) {
     for (size_t i = SlotOf(K, Rec);; i = (i + 1) & (K->nSlots - 1)) {
         uint32_t k = K->Slots[i];
-        if (k == 0) return nullptr;
-        if (K->Lines[k - 1].Rec == Rec) return &K->Lines[k - 1];
+        if (k == 0) return -1;
+        if (K->Lines[k - 1].Rec == Rec) return static_cast<long>(k - 1);
     }
 }
 
-static void DropKeptLines(SelListStructure* K) {
-    std::free(K->Lines);
-    std::free(K->szTexts);
-    std::free(K->Slots);
+static void DropKeptLines(SelKeptStructure* K) {
+    void* Blocks[] = {K->Lines, K->szTexts, K->Recs, K->NextRecs, K->Slots, K->Shown, K->ListPos, K->Out};
+    for (void* p : Blocks) std::free(p);
     K->Lines = nullptr;
     K->szTexts = nullptr;
+    K->Recs = K->NextRecs = nullptr;
     K->Slots = nullptr;
-    K->nLines = K->nSlots = 0;
+    K->Shown = nullptr;
+    K->ListPos = nullptr;
+    K->Out = nullptr;
+    K->nLines = K->nRecs = K->nSlots = 0;
 }
 
 // Makes and sorts the line of every record of List, in list order where lines sort together, as
 // a sorted list box adding them one by one would place them. False without memory.
-static bool KeepLines(SelListStructure* K, const void* List) {
+static bool KeepLines(SelListStructure* F, const void* List) {
+    SelKeptStructure* K = &F->Kept;
     DropKeptLines(K);
     size_t n = 0;
-    for (const void* r = List; r; r = K->Next(r)) n++;
+    for (const void* r = List; r; r = F->Next(r)) n++;
     if (n == 0 || n >= UINT32_MAX / SELLINE_MAX) return false;
     size_t nSlots = 16;
     while (nSlots < 2 * n) nSlots *= 2;
     K->Lines = static_cast<SelLineStructure*>(std::calloc(n, sizeof(SelLineStructure)));
     K->szTexts = static_cast<char*>(std::malloc(n * SELLINE_MAX));
+    K->Recs = static_cast<SelRecStructure*>(std::calloc(n, sizeof(SelRecStructure)));
+    K->NextRecs = static_cast<SelRecStructure*>(std::calloc(n, sizeof(SelRecStructure)));
     K->Slots = static_cast<uint32_t*>(std::calloc(nSlots, sizeof(uint32_t)));
-    if (!K->Lines || !K->szTexts || !K->Slots) {
+    K->Shown = static_cast<uint64_t*>(std::calloc(n / 64 + 1, sizeof(uint64_t)));
+    K->ListPos = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    K->Out = static_cast<LBLINE*>(std::calloc(n, sizeof(LBLINE)));
+    if (!K->Lines || !K->szTexts || !K->Recs || !K->NextRecs || !K->Slots || !K->Shown || !K->ListPos || !K->Out) {
         DropKeptLines(K);
         return false;
     }
     K->nLines = n;
     K->nSlots = nSlots;
     size_t iText = 0, i = 0;
-    for (const void* r = List; r; r = K->Next(r), i++) {
+    for (const void* r = List; r; r = F->Next(r), i++) {
         SelLineStructure* L = &K->Lines[i];
         L->Rec = r;
-        K->Sign(r, L->Sig);
+        F->Sign(r, L->Sig);
         L->iText = static_cast<uint32_t>(iText);
-        L->iListPos = static_cast<uint32_t>(i);
-        K->Format(r, K->szTexts + iText, SELLINE_MAX);
+        F->Format(r, K->szTexts + iText, SELLINE_MAX);
         iText += std::strlen(K->szTexts + iText) + 1;
     }
     const char* szTexts = K->szTexts;
@@ -132,63 +147,75 @@ static bool KeepLines(SelListStructure* K, const void* List) {
     return true;
 }
 
-// Hands the kept lines of List's records to the list box in one go; false (nothing sent) when a
-// record of List has no kept line that still describes it, or without memory.
-static bool ShowKeptLines(HWND hDlg, int iList, SelListStructure* K, const void* List) {
-    if (!K->Lines) return false;
-    if (++K->iShowing == 0) {  // the count went round: no line may seem found already
-        for (size_t i = 0; i < K->nLines; i++) K->Lines[i].iShown = 0;
-        K->iShowing = 1;
-    }
-    const uint32_t iShowing = K->iShowing;
+// The kept line of the record at place n of the list being shown, found first where the list
+// shown last had it (the record after it in that list, when the record there has left since),
+// else by its address; -1 when there is none, or it describes the record no longer.
+static long LineOfRecord(SelListStructure* F, const void* Rec, size_t* iCursor) {
+    const SelKeptStructure* K = &F->Kept;
     char Sig[SELSIG_SIZE];
-    size_t n = 0;
-    for (const void* r = List; r; r = K->Next(r), n++) {
-        SelLineStructure* L = FindLine(K, r);
-        if (!L || L->iShown == iShowing) return false;
-        K->Sign(r, Sig);
-        if (std::memcmp(Sig, L->Sig, SELSIG_SIZE) != 0) return false;
-        L->iShown = iShowing;
-        L->iListPos = static_cast<uint32_t>(n);
+    F->Sign(Rec, Sig);
+    for (size_t k = *iCursor; k < K->nRecs && k < *iCursor + 2; k++) {
+        if (K->Recs[k].Rec == Rec) {
+            *iCursor = k + 1;
+            return std::memcmp(Sig, K->Recs[k].Sig, SELSIG_SIZE) == 0 ? static_cast<long>(K->Recs[k].iLine) : -1L;
+        }
     }
-    const SelLineStructure** Order = static_cast<const SelLineStructure**>(std::malloc((n + 1) * sizeof(*Order)));
-    LBLINE* Lines = static_cast<LBLINE*>(std::malloc((n + 1) * sizeof(LBLINE)));
-    if (!Order || !Lines) {
-        std::free(Order);
-        std::free(Lines);
-        return false;
+    long iLine = FindLine(K, Rec);
+    return iLine >= 0 && std::memcmp(Sig, K->Lines[iLine].Sig, SELSIG_SIZE) == 0 ? iLine : -1;
+}
+
+// Hands the kept lines of List's records to the list box in one go; false (nothing sent) when a
+// record of List has no kept line that still describes it.
+static bool ShowKeptLines(HWND hDlg, int iList, SelListStructure* F, const void* List) {
+    SelKeptStructure* K = &F->Kept;
+    if (!K->Lines) return false;
+    std::memset(K->Shown, 0, (K->nLines / 64 + 1) * sizeof(uint64_t));
+    size_t n = 0, iCursor = 0;
+    for (const void* r = List; r; r = F->Next(r), n++) {
+        long iLine = n < K->nLines ? LineOfRecord(F, r, &iCursor) : -1;
+        if (iLine < 0 || (K->Shown[iLine / 64] >> (iLine % 64) & 1)) return false;  // none, or twice
+        K->Shown[iLine / 64] |= uint64_t{1} << (iLine % 64);
+        K->ListPos[iLine] = static_cast<uint32_t>(n);
+        K->NextRecs[n].Rec = r;
+        K->NextRecs[n].iLine = static_cast<uint32_t>(iLine);
+        std::memcpy(K->NextRecs[n].Sig, K->Lines[iLine].Sig, SELSIG_SIZE);
     }
+    SelRecStructure* Shown = K->NextRecs;
+    K->NextRecs = K->Recs;
+    K->Recs = Shown;
+    K->nRecs = n;
     // Kept order, except that lines which sort together take the order of the list shown.
     size_t k = 0;
     for (size_t i = 0; i < K->nLines;) {
         size_t j = i + 1;
         while (j < K->nLines && K->Lines[j].bTie) j++;
         size_t iFirst = k;
-        for (size_t m = i; m < j; m++)
-            if (K->Lines[m].iShown == iShowing) Order[k++] = &K->Lines[m];
-        std::sort(Order + iFirst, Order + k, [](const SelLineStructure* a, const SelLineStructure* b) {
-            return a->iListPos < b->iListPos;
-        });
+        for (size_t m = i; m < j; m++) {
+            if (!(K->Shown[m / 64] >> (m % 64) & 1)) continue;
+            K->Out[k].text = K->szTexts + K->Lines[m].iText;
+            K->Out[k].data = static_cast<LPARAM>(m);  // its line, until the order is settled
+            k++;
+        }
+        if (k - iFirst > 1)
+            std::sort(K->Out + iFirst, K->Out + k, [K](const LBLINE& a, const LBLINE& b) {
+                return K->ListPos[a.data] < K->ListPos[b.data];
+            });
         i = j;
     }
-    for (size_t i = 0; i < k; i++) {
-        Lines[i].text = K->szTexts + Order[i]->iText;
-        Lines[i].data = K->bItemData ? reinterpret_cast<LPARAM>(Order[i]->Rec) : 0;
-    }
-    SendDlgItemMessage(hDlg, iList, LB_ADDLINES, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(Lines));
-    std::free(Order);
-    std::free(Lines);
+    for (size_t i = 0; i < k; i++)
+        K->Out[i].data = F->bItemData ? reinterpret_cast<LPARAM>(K->Lines[K->Out[i].data].Rec) : 0;
+    SendDlgItemMessage(hDlg, iList, LB_ADDLINES, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(K->Out));
     return true;
 }
 
-void FillSelectionList(HWND hDlg, int iList, SelListStructure* Kept, const void* List) {
-    if (ShowKeptLines(hDlg, iList, Kept, List)) return;
-    if (KeepLines(Kept, List) && ShowKeptLines(hDlg, iList, Kept, List)) return;
+void FillSelectionList(HWND hDlg, int iList, SelListStructure* Family, const void* List) {
+    if (ShowKeptLines(hDlg, iList, Family, List)) return;
+    if (KeepLines(Family, List) && ShowKeptLines(hDlg, iList, Family, List)) return;
     char szLine[SELLINE_MAX];
-    for (const void* r = List; r; r = Kept->Next(r)) {
-        Kept->Format(r, szLine, sizeof(szLine));
+    for (const void* r = List; r; r = Family->Next(r)) {
+        Family->Format(r, szLine, sizeof(szLine));
         LRESULT iIndex = SendDlgItemMessage(hDlg, iList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
-        if (Kept->bItemData && iIndex >= 0)
+        if (Family->bItemData && iIndex >= 0)
             SendDlgItemMessage(hDlg, iList, LB_SETITEMDATA, static_cast<WPARAM>(iIndex), reinterpret_cast<LPARAM>(r));
     }
 }

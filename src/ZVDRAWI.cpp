@@ -120,8 +120,8 @@ static void SignBranchLine(const void* Rec, char Sig[SELSIG_SIZE]) {
 
 static const void* NextBranchLine(const void* Rec) { return static_cast<const I_RecStructure*>(Rec)->next; }
 
-static SelListStructure BranchLines = {FormatBranchLine, SignBranchLine, NextBranchLine, true,
-                                       nullptr, 0, nullptr, nullptr, 0, 0};
+static SelListStructure BranchLines = {
+    .Format = FormatBranchLine, .Sign = SignBranchLine, .Next = NextBranchLine, .bItemData = true, .Kept = {}};
 
 // Each line keeps the address of its own record as its item data, and the key is made from that
 // record: the line's text, whose columns move with wide numbers and long names, is never parsed.

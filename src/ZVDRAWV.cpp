@@ -163,7 +163,7 @@ static void SignBusLine(const void* Rec, char Sig[SELSIG_SIZE]) {
 
 static const void* NextBusLine(const void* Rec) { return static_cast<const PlotRecStructure*>(Rec)->next; }
 
-static SelListStructure BusLines = {FormatBusLine, SignBusLine, NextBusLine, false, nullptr, 0, nullptr, nullptr, 0, 0};
+static SelListStructure BusLines = {.Format = FormatBusLine, .Sign = SignBusLine, .Next = NextBusLine, .bItemData = false, .Kept = {}};
 
 BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;

@@ -135,14 +135,18 @@ void run_step(Active& a) {
         case Step::SelectText:
         case Step::SelectIf: {
             HWND c = list_control(a, step.id, "select");
-            plat::ControlView v = plat::control_view(c);
-            int found = -1;
-            for (size_t i = 0; i < v.lines.size() && found < 0; ++i) {
-                bool hit = step.kind == Step::SelectText ? v.lines[i] == step.text
-                                                         : (step.match && step.match(v.lines[i]));
-                if (hit) found = static_cast<int>(i);
+            // The lines are looked at where they stand: a list of a large study is not copied.
+            int found = -1, at = 0;
+            if (const plat::user::Window* w = plat::user::live(c)) {
+                w->items.each([&](const plat::user::ListItem& item) {
+                    if (found < 0 && (step.kind == Step::SelectText ? item.text == step.text
+                                                                    : (step.match && step.match(item.text))))
+                        found = at;
+                    ++at;
+                });
             }
             if (found < 0) {
+                plat::ControlView v = plat::control_view(c);
                 std::string sought =
                     step.kind == Step::SelectText ? "the line \"" + step.text + "\"" : step.what;
                 fail("list " + std::to_string(step.id) + " of the dialog " + a.name + " offers no " +
