@@ -25,6 +25,10 @@ typedef struct TFRECORD {
 } TFRECORD;
 int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec);  // tf_scanf's result
 float tf_recreal(const TFRECORD* rec, int i);    // the i-th number stored when it is a real, else 0
+// Whether tf_recreal(rec, i) == whole (|whole| < 2^24), told from the number's text when it is a
+// whole number ("1.0", as a record's order is): a reader that looks for one order in every record
+// converts none.
+int tf_recis(const TFRECORD* rec, int i, int32_t whole);
 // The i-th number stored when it is an integer, else 0; inline, for it is asked of every record.
 inline int16_t tf_recint(const TFRECORD* rec, int i) {
     return rec && i >= 0 && i < rec->count && i < TF_MAXCONV && rec->kind[i] == 'd' ? rec->integer[i] : 0;

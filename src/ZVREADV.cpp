@@ -122,7 +122,7 @@ PlotRecStructure* ReadVoltagePlotList(void) {
     tf_index_begin(ifp, DATA_VSOLN);
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
-        bool bFundamental = n == 6 && tf_recreal(&Fields, 0) == 1.0f;
+        bool bFundamental = n == 6 && tf_recis(&Fields, 0, 1);  // its order is 1.0
         int16_t ExtBus = tf_recint(&Fields, 1);
         float IMag = 0;
         if (bFundamental) {  // before the next read, which may move the numbers

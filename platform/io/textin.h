@@ -248,6 +248,12 @@ inline bool shortRealValue(const char* s, const char* e, float* out) {
         scale += negativeExp ? -x : x;
     }
     if (s != e) return false;
+    // Trailing zeros of a fraction go: the same value, and an order "5.0" or an angle "-161.00"
+    // then needs no division.
+    while (scale < 0 && m != 0 && m % 10 == 0) {
+        m /= 10;
+        ++scale;
+    }
     float v;
     if (m == 0)
         v = 0.0f;

@@ -205,33 +205,46 @@ int tf_index_begin(TFILE* f, int tag) {
     return 1;
 }
 
-void tf_index_key(TFILE* f, int64_t key, int whole) {
-    if (!f || !f->index || f->index->spoiled) return;
-    plat::IndexBuild* b = f->index;
-    if (!whole || !f->lineEnded) {
+namespace plat {
+namespace {
+
+// A record that begins an entry (the first of its chunk, or the first after its chunk's keys fell),
+// or one read not whole, which gives the index up.
+__attribute__((noinline)) void noteEntry(TextFile* f, IndexBuild* b, int64_t key, bool whole) {
+    if (!whole) {
         b->spoiled = true;
-        std::vector<plat::IndexEntry>().swap(b->index.entries);
+        std::vector<IndexEntry>().swap(b->index.entries);
         return;
     }
-    // A chunk whose keys fall once (where a file sorted by key within each group of harmonic
-    // order begins its next group) is kept as two entries, so neither spans every key.
-    std::vector<plat::IndexEntry>& e = b->index.entries;
     const int64_t at = f->recordStart;
-    const bool newChunk = e.empty() || (at >> b->index.shift) != (e.back().first >> b->index.shift);
-    const bool fell = !newChunk && !b->split && key < b->lastKey;
+    std::vector<IndexEntry>& e = b->index.entries;
+    b->split = !e.empty() && (at >> b->index.shift) == (e.back().first >> b->index.shift);
     b->lastKey = key;
-    if (newChunk || fell) {
-        b->split = fell;
-        try {
-            e.push_back(plat::IndexEntry{at, key, key});
-        } catch (const std::bad_alloc&) {
-            b->spoiled = true;
-        }
+    try {
+        e.push_back(IndexEntry{at, key, key});
+    } catch (const std::bad_alloc&) {
+        b->spoiled = true;
+    }
+}
+
+}  // namespace
+}  // namespace plat
+
+// A chunk whose keys fall once (where a file sorted by key within each group of harmonic order
+// begins its next group) is kept as two entries, so neither spans every key.
+void tf_index_key(TFILE* f, int64_t key, int whole) {
+    plat::IndexBuild* b = f ? f->index : nullptr;
+    if (!b || b->spoiled) return;
+    std::vector<plat::IndexEntry>& e = b->index.entries;
+    if (whole && f->lineEnded && !e.empty() && (f->recordStart >> b->index.shift) == (e.back().first >> b->index.shift) &&
+        (key >= b->lastKey || b->split)) {
+        plat::IndexEntry& last = e.back();
+        if (key < last.lo) last.lo = key;
+        if (key > last.hi) last.hi = key;
+        b->lastKey = key;
         return;
     }
-    plat::IndexEntry& last = e.back();
-    if (key < last.lo) last.lo = key;
-    if (key > last.hi) last.hi = key;
+    plat::noteEntry(f, b, key, whole && f->lineEnded);
 }
 
 TFILE* tf_open_key(LPCSTR path, int tag, int64_t key) {
