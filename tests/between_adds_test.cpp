@@ -198,8 +198,8 @@ std::vector<std::string> labels() {
     return out;
 }
 
-// A study whose bus 12 changes between two Adds without changing the file's size or times: the
-// Redraw that follows reads the changed file, as a reading without any index does.
+// A study whose bus 12 gains a harmonic between two Adds without the file's size or times
+// changing: the Redraw that follows reads the changed file, as a reading without any index does.
 TEST_F(BetweenAdds, AFileChangedInPlaceBetweenAddsIsReadAsItIsNow) {
     std::string s = "Changing\nh\nh\nh\n";
     for (int h = 1; h <= 9; h += 2)
@@ -219,12 +219,13 @@ TEST_F(BetweenAdds, AFileChangedInPlaceBetweenAddsIsReadAsItIsNow) {
     std::vector<std::string> before = labels();
     ASSERT_EQ(before.size(), 2u);
 
-    // Bus 12's 5th harmonic grows from 2.0 to 9.0, in place; the times are put back.
+    // Bus 33's 5th harmonic becomes bus 12's, in place, where the index says no record of bus 12
+    // starts; the times are put back.
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    size_t at = s.find("  5.0,    12, 2.0000E+00");
+    size_t at = s.find("  5.0,    33,");
     ASSERT_NE(at, std::string::npos);
-    s[at + 14] = '9';
+    s.replace(at + 10, 2, "12");
     std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << s;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
