@@ -176,14 +176,16 @@ static bool ShowKeptLines(HWND hDlg, int iList, SelListStructure* F, const void*
         if (iLine < 0 || (K->Shown[iLine / 64] >> (iLine % 64) & 1)) return false;  // none, or twice
         K->Shown[iLine / 64] |= uint64_t{1} << (iLine % 64);
         K->ListPos[iLine] = static_cast<uint32_t>(n);
-        K->NextRecs[n].Rec = r;
+        K->NextRecs[n].Rec = r;  // NextRecs has room for every line, and the list has no line twice
         K->NextRecs[n].iLine = static_cast<uint32_t>(iLine);
         std::memcpy(K->NextRecs[n].Sig, K->Lines[iLine].Sig, SELSIG_SIZE);
     }
-    SelRecStructure* Shown = K->NextRecs;
-    K->NextRecs = K->Recs;
-    K->Recs = Shown;
-    K->nRecs = n;
+    if (2 * n >= K->nLines) {  // the list to follow next time: the long one, not the plotted few
+        SelRecStructure* Shown = K->NextRecs;
+        K->NextRecs = K->Recs;
+        K->Recs = Shown;
+        K->nRecs = n;
+    }
     // Kept order, except that lines which sort together take the order of the list shown.
     size_t k = 0;
     for (size_t i = 0; i < K->nLines;) {

@@ -90,7 +90,8 @@ HWND control(const Active& a, int id, const char* step) {
 
 HWND list_control(const Active& a, int id, const char* step) {
     HWND c = control(a, id, step);
-    if (plat::control_view(c).kind != plat::ControlKind::ListBox)
+    const plat::user::Window* w = plat::user::live(c);  // its kind, without a copy of its lines
+    if (!w || w->ctlKind != plat::ControlKind::ListBox)
         fail("control " + std::to_string(id) + " of the dialog " + a.name + " is not a list box");
     return c;
 }

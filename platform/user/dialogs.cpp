@@ -235,9 +235,12 @@ void ListLines::fold_table() {
 // shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a shorter
 // one there, which the full comparison settles.
 void ListLines::add_key(const std::string& text, Node* node) {
-    node->keyAt = static_cast<uint32_t>(keyBytes_.size());
+    const size_t at = keyBytes_.size();
+    node->keyAt = static_cast<uint32_t>(at);
     node->keyLength = static_cast<uint32_t>(text.size());
-    for (char ch : text) keyBytes_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(ch)]));
+    keyBytes_.resize(at + text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        keyBytes_[at + i] = static_cast<char>(fold_[static_cast<unsigned char>(text[i])]);
     for (size_t i = 0; i < 8; ++i)
         node->prefix = node->prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node->keyAt + i]) : 0u);
 }

@@ -28,6 +28,9 @@ int ListLines::build_balanced(int from, int to, int depth) {
 bool ListLines::fill_in_order(std::vector<ListItem>& items) {
     if (!items_.empty()) return false;
     fold_table();
+    size_t bytes = 0;
+    for (const ListItem& item : items) bytes += item.text.size();
+    keyBytes_.reserve(bytes);
     nodes_.reserve(items.size());
     for (const ListItem& item : items) {
         Node node;
