@@ -26,9 +26,30 @@ typedef struct TFRECORD {
 int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec);  // tf_scanf's result
 float tf_recreal(const TFRECORD* rec, int i);    // the i-th number stored when it is a real, else 0
 // Whether tf_recreal(rec, i) == whole (|whole| < 2^24), told from the number's text when it is a
-// whole number ("1.0", as a record's order is): a reader that looks for one order in every record
-// converts none.
-int tf_recis(const TFRECORD* rec, int i, int32_t whole);
+// whole number of at most 7 digits, with or without a point and zeros after it ("5.0", as a
+// record's order is), which is that number exactly, as a float too: a reader that looks for one
+// order in every record converts none. Inline, for it is asked of every record.
+int tf_recis_converted(const TFRECORD* rec, int i, int32_t whole);  // by tf_recreal
+inline int tf_recis(const TFRECORD* rec, int i, int32_t whole) {
+    if (!rec || i < 0 || i >= rec->count || i >= TF_MAXCONV || rec->kind[i] != 'f' || !rec->text[i])
+        return tf_recis_converted(rec, i, whole);
+    const char* s = rec->text[i];
+    const char* const e = s + rec->len[i];
+    const bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    uint32_t v = 0;
+    int digits = 0;
+    for (; s < e && static_cast<unsigned char>(*s - '0') < 10; ++s) {
+        if (++digits > 7) return tf_recis_converted(rec, i, whole);
+        v = v * 10 + static_cast<uint32_t>(*s - '0');
+    }
+    if (s < e && *s == '.')
+        for (++s; s < e && *s == '0'; ++s) {
+        }
+    if (s != e) return tf_recis_converted(rec, i, whole);  // a fraction, or an exponent
+    const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+    return v == magnitude && (v == 0 || negative == (whole < 0));
+}
 // The i-th number stored when it is an integer, else 0; inline, for it is asked of every record.
 inline int16_t tf_recint(const TFRECORD* rec, int i) {
     return rec && i >= 0 && i < rec->count && i < TF_MAXCONV && rec->kind[i] == 'd' ? rec->integer[i] : 0;

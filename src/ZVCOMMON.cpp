@@ -59,19 +59,35 @@ BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
 
 // ---- Selection lists kept between showings
 
-// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case (as
-// std::tolower folds), a line that ends first before the longer.
-static int CompareFolded(const char* a, const char* b) {
+// Each byte folded to lower case, as std::tolower folds it.
+static const unsigned char* FoldTable() {
     static unsigned char Fold[256];
     static bool bFold = false;
     if (!bFold) {
         for (int c = 0; c < 256; c++) Fold[c] = static_cast<unsigned char>(std::tolower(c));
         bFold = true;
     }
+    return Fold;
+}
+
+// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case, a line
+// that ends first before the longer.
+static int CompareFolded(const char* a, const char* b) {
+    const unsigned char* Fold = FoldTable();
     for (;; ++a, ++b) {
         int x = Fold[static_cast<unsigned char>(*a)], y = Fold[static_cast<unsigned char>(*b)];
         if (x != y || x == 0) return x - y;
     }
+}
+
+// A line's first 8 bytes folded, the first highest (missing ones as zeros): two lines whose
+// prefixes differ sort as their prefixes do.
+static uint64_t FoldedPrefix(const char* s) {
+    const unsigned char* Fold = FoldTable();
+    uint64_t p = 0;
+    int i = 0;
+    for (; i < 8 && s[i]; i++) p = p << 8 | Fold[static_cast<unsigned char>(s[i])];
+    return p << (8 * (8 - i));
 }
 
 static size_t SlotOf(const SelKeptStructure* K, const void* Rec) {
@@ -134,10 +150,33 @@ static bool KeepLines(SelListStructure* F, const void* List) {
         F->Format(r, K->szTexts + iText, SELLINE_MAX);
         iText += std::strlen(K->szTexts + iText) + 1;
     }
+    // Sorted by their prefixes, the whole texts where those tie, in list order where the texts tie.
     const char* szTexts = K->szTexts;
-    std::stable_sort(K->Lines, K->Lines + n, [szTexts](const SelLineStructure& a, const SelLineStructure& b) {
-        return CompareFolded(szTexts + a.iText, szTexts + b.iText) < 0;
+    struct SortKey {
+        uint64_t Prefix;
+        uint32_t iLine;
+    };
+    SortKey* Keys = static_cast<SortKey*>(std::malloc(n * sizeof(SortKey)));
+    if (!Keys) {
+        DropKeptLines(K);
+        return false;
+    }
+    for (i = 0; i < n; i++) Keys[i] = SortKey{FoldedPrefix(szTexts + K->Lines[i].iText), static_cast<uint32_t>(i)};
+    const SelLineStructure* Lines = K->Lines;
+    std::stable_sort(Keys, Keys + n, [szTexts, Lines](const SortKey& a, const SortKey& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        return CompareFolded(szTexts + Lines[a.iLine].iText, szTexts + Lines[b.iLine].iText) < 0;
     });
+    SelLineStructure* Sorted = static_cast<SelLineStructure*>(std::malloc(n * sizeof(SelLineStructure)));
+    if (!Sorted) {
+        std::free(Keys);
+        DropKeptLines(K);
+        return false;
+    }
+    for (i = 0; i < n; i++) Sorted[i] = K->Lines[Keys[i].iLine];
+    std::free(Keys);
+    std::free(K->Lines);
+    K->Lines = Sorted;
     for (i = 0; i < n; i++) {
         K->Lines[i].bTie = i > 0 && CompareFolded(szTexts + K->Lines[i - 1].iText, szTexts + K->Lines[i].iText) == 0;
         size_t j = SlotOf(K, K->Lines[i].Rec);

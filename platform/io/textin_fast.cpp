@@ -476,33 +476,8 @@ int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec) {
     return plat::scanRecord(f, pattern, plat::programFor(f, pattern, true), rec);
 }
 
-namespace {
-__attribute__((noinline)) int recisConverted(const TFRECORD* rec, int i, int32_t whole) {
+int tf_recis_converted(const TFRECORD* rec, int i, int32_t whole) {
     return tf_recreal(rec, i) == static_cast<float>(whole);
-}
-}  // namespace
-
-// A real written as a whole number of at most 7 digits, with or without a point and zeros after
-// it, is that number exactly, as a float too; any other is converted.
-int tf_recis(const TFRECORD* rec, int i, int32_t whole) {
-    if (!rec || i < 0 || i >= rec->count || i >= TF_MAXCONV || rec->kind[i] != 'f' || !rec->text[i])
-        return recisConverted(rec, i, whole);
-    const char* s = rec->text[i];
-    const char* const e = s + rec->len[i];
-    const bool negative = *s == '-';
-    if (*s == '+' || *s == '-') ++s;
-    uint32_t v = 0;
-    int digits = 0;
-    for (; s < e && plat::isDigit(static_cast<unsigned char>(*s)); ++s) {
-        if (++digits > 7) return recisConverted(rec, i, whole);
-        v = v * 10 + static_cast<uint32_t>(*s - '0');
-    }
-    if (s < e && *s == '.')
-        for (++s; s < e && *s == '0'; ++s) {
-        }
-    if (s != e) return recisConverted(rec, i, whole);  // a fraction, or an exponent
-    const uint32_t magnitude = whole < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(whole)) : static_cast<uint32_t>(whole);
-    return v == magnitude && (v == 0 || negative == (whole < 0));
 }
 
 float tf_recreal(const TFRECORD* rec, int i) {
