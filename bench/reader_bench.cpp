@@ -32,12 +32,13 @@
 #include <vector>
 
 #include "ZAVRIK.h"
+#include "ZVDRAWI.h"
+#include "ZVDRAWV.h"
 #include "ZVFILE.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-#include "ZVDRAWI.h"
-#include "ZVDRAWV.h"
+#include "ZVRESID.h"
 #include "start.h"
 #include "script.h"
 #include "backend.h"

@@ -30,7 +30,7 @@ add_executable(zavrikon-icons "${CMAKE_SOURCE_DIR}/dist/icons.cpp")
 target_link_libraries(zavrikon-icons PRIVATE zvplatform PNG::PNG)
 set(ZV_ICON_OUT "${CMAKE_BINARY_DIR}/dist/icons")
 set(ZV_ICONS)
-foreach(size 32 64 128)
+foreach(size 16 24 32 48 64 128 256)
   set(out "${ZV_ICON_OUT}/${size}x${size}/zavrikon.png")
   add_custom_command(
     OUTPUT "${out}"
@@ -50,14 +50,83 @@ add_custom_command(
   COMMENT "Drawing the scalable icon")
 list(APPEND ZV_ICONS "${out}")
 install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
-add_custom_target(zv-dist ALL DEPENDS ${ZV_MAN_PAGES} ${ZV_ICONS})
+
+# The package's documents: the licence (the machine-readable copyright file) and its changelog,
+# compressed as Debian ships it. The changelog's newest entry dates the release in the AppStream
+# metadata.
+set(ZV_DEBIAN "${CMAKE_SOURCE_DIR}/dist/debian")
+set(ZV_CHANGELOG_GZ "${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz")
+add_custom_command(
+  OUTPUT "${ZV_CHANGELOG_GZ}"
+  COMMAND ${ZV_GZIP} -9nc "${ZV_DEBIAN}/changelog" > "${ZV_CHANGELOG_GZ}"
+  DEPENDS "${ZV_DEBIAN}/changelog"
+  COMMENT "Compressing the package's changelog")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZV_DEBIAN}/changelog")
+file(STRINGS "${ZV_DEBIAN}/changelog" ZV_SIGNOFF REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT ZV_SIGNOFF MATCHES "  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "dist/debian/changelog: no dated sign-off line in its newest entry")
+endif()
+set(ZV_DAY "${CMAKE_MATCH_1}")
+set(ZV_YEAR "${CMAKE_MATCH_3}")
+set(ZV_MONTHS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND ZV_MONTHS "${CMAKE_MATCH_2}" ZV_MONTH)
+math(EXPR ZV_MONTH "${ZV_MONTH} + 1")
+if(ZV_MONTH LESS 10)
+  set(ZV_MONTH "0${ZV_MONTH}")
+endif()
+if(ZV_DAY LESS 10)
+  set(ZV_DAY "0${ZV_DAY}")
+endif()
+set(ZV_RELEASE_DATE "${ZV_YEAR}-${ZV_MONTH}-${ZV_DAY}")
+set(ZV_METAINFO "${CMAKE_BINARY_DIR}/dist/zavrikon.metainfo.xml")
+configure_file("${CMAKE_SOURCE_DIR}/dist/zavrikon.metainfo.xml.in" "${ZV_METAINFO}" @ONLY)
+add_custom_target(zv-dist ALL DEPENDS ${ZV_MAN_PAGES} ${ZV_ICONS} "${ZV_CHANGELOG_GZ}")
 
 install(TARGETS ${ZV_INSTALLED_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# A stripped install drops the compiler's .comment too, as Debian's own packages do.
+foreach(prog ${ZV_INSTALLED_PROGRAMS})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${prog}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endforeach()
+
+# The installed programs, and the libraries of ours they are made of, are built with the
+# hardening Debian builds its packages with: the C library's checked calls wherever the build is
+# optimised (they need the optimiser), and the relocations resolved and made read-only at start.
+# Not under the sanitizers, whose interceptors take the calls' place.
+if(NOT ZAVRIKON_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(zv_hardened)
+  set(zv_pending ${ZV_INSTALLED_PROGRAMS})
+  while(zv_pending)
+    list(POP_FRONT zv_pending t)
+    if(NOT TARGET ${t} OR t IN_LIST zv_hardened)
+      continue()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND zv_hardened ${t})
+    target_compile_options(${t} PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${t} PRIVATE -Wl,-z,relro,-z,now)
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(libs)
+      list(APPEND zv_pending ${libs})
+    endif()
+  endwhile()
+endif()
 install(FILES ${ZV_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 if(ZAVRIKON_GUI)
   install(FILES "${CMAKE_SOURCE_DIR}/dist/zavrikon.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+  install(FILES "${ZV_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 endif()
-install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${ZV_DEBIAN}/copyright" "${ZV_CHANGELOG_GZ}"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/examples/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 # The Debian package: `make deb`, or `cpack -G DEB` in the build folder.
@@ -67,7 +136,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PACKAGE_NAME zavrikon)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "The Zavrikon team")
+set(CPACK_PACKAGE_VENDOR "The Zavrikon developers")
 set(CPACK_PACKAGE_CONTACT "${ZAVRIKON_MAINTAINER}")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -18,6 +18,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 #include "start.h"
 #include "backend.h"
 #include "fuzz_support.h"

@@ -6,6 +6,7 @@
 #ifndef ZAVRIKON_BACKEND_H
 #define ZAVRIKON_BACKEND_H
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,18 @@ void input_close(HWND hWnd);                      // the Close item or the frame
 void input_click(HWND hCtl);                      // a button or radio button clicked
 void input_list_select(HWND hList, int index);    // a list line selected (-1: none)
 void input_list_activate(HWND hList, int index);  // a list line double-clicked
+
+// A key pressed on a list box that has the focus. Which line it selects is USER's decision (see
+// user/listbox.cpp); the new selection reaches the program as a click on that line would, and
+// the backend is told to show it (control_changed).
+enum class ListKey { Up, Down, PageUp, PageDown, Home, End, Char };
+struct ListKeyPress {
+    ListKey key = ListKey::Char;
+    char ch = 0;              // Char: the character typed, one of the program's bytes
+    uint32_t timeMs = 0;      // when it was pressed, in milliseconds on any one steady clock
+    int linesInView = 1;      // how many lines the list shows wholly, for PageUp and PageDown
+};
+void input_list_key(HWND hList, const ListKeyPress& press);
 void input_expose(HWND hWnd);                     // uncovered: repaint all of it
 void input_resize(HWND hWnd, int clientW, int clientH);  // the client area has a new size
 

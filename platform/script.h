@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "raster.h"
 #include "win16.h"
 
@@ -22,10 +23,12 @@ struct ScriptError : std::runtime_error {
 
 // One step of input inside a dialog made from a template.
 struct Step {
-    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, Close, Inspect } kind = Press;
+    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, ListKey, Close, Inspect };
+    Kind kind = Press;
     int id = 0;                                       // button, radio button or list box id
     int index = 0;                                    // Select: the line's index
     int key = 0;                                      // Key: VK_RETURN or VK_ESCAPE
+    plat::ListKeyPress listKey;                       // ListKey: the key as a screen reports it
     std::string text;                                 // SelectText: the line's exact text
     std::function<bool(const std::string&)> match;    // SelectIf: first line it accepts
     std::string what;                                 // SelectIf: what was sought, for errors
@@ -46,6 +49,12 @@ struct DialogAnswer {
                            const std::string& what);
     DialogAnswer& key(int vk);                        // VK_RETURN presses the default button;
                                                       // VK_ESCAPE sends IDCANCEL
+    // A key on a list box, as a screen reports it: pressed at `timeMs` (milliseconds), with
+    // `linesInView` lines wholly shown. USER decides which line it selects.
+    DialogAnswer& list_key(int listId, plat::ListKey key, uint32_t timeMs, int linesInView = 1);
+    // Types `text` on a list box, a character every `gapMs` milliseconds from `timeMs`.
+    DialogAnswer& list_type(int listId, const std::string& text, uint32_t timeMs,
+                            uint32_t gapMs = 10);
     DialogAnswer& close();                            // the system menu's Close: IDCANCEL
     DialogAnswer& inspect(std::function<void(HWND)> look);
 };

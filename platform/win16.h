@@ -427,7 +427,9 @@ BOOL ChooseColor(CHOOSECOLOR* cc);
 typedef int HFILE;
 #define HFILE_ERROR (-1)
 
-HFILE _lcreat(LPCSTR path, int attribute);  // creates or truncates, for writing
+// A file written through these appears whole at _lclose, or not at all (the output door,
+// outfile.h: links followed, the replaced file's mode kept, a device or pipe written in place).
+HFILE _lcreat(LPCSTR path, int attribute);  // creates or replaces, for writing
 UINT _lwrite(HFILE file, const void* buffer, UINT count);  // bytes written; HFILE_ERROR (as UINT) on failure
 HFILE _lclose(HFILE file);  // 0, or HFILE_ERROR when the data could not be written out
 char* _getcwd(char* buffer, int size);

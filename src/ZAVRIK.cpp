@@ -13,6 +13,7 @@
 #include "ZVFILE.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 
 static const char kMetaFileLeaf[] = "zavrik.met";
 
@@ -199,23 +200,7 @@ void WM_Destroy(HWND hWnd) {
     if (szMetaFileName) _releasefile(szMetaFileName);  // only our own; nothing on the second run
 }
 
-void ChartFileError(HWND hWnd, BOOL bWriting) {
-    char szText[300];
-    std::snprintf(szText, sizeof szText, "Could not %s the chart file %.200s", bWriting ? "write" : "read",
-                  szMetaFileName ? szMetaFileName : "");
-    ShowStop(hWnd, szText, "WARNING");
-}
-
 void IDM_ProgInfo(HWND hWnd) { RunDialog(hWnd, "PROG_INFO", PROGINFODLGPROC); }
-
-BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
-    if (wMessage == WM_COMMAND && wParam == IDD_OK) {
-        EndDialog(hDlg, 1);
-        return TRUE;
-    }
-    return FALSE;
-}
 
 void IDM_filetype(HWND hWnd) {
     if (RunDialog(hWnd, "DIALOG_SELFILE", FILETYPEDLGPROC) == -1)

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ZAVRIK.h"
 #include "ZVREADIZ.h"
+#include "ZVRESID.h"
 
 int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc) {
     FARPROC lpfnDlgProc = MakeProcInstance(DlgProc, hInst);
@@ -22,6 +22,22 @@ int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc) {
 
 void ShowStop(HWND hWnd, const char* szText, const char* szCaption) {
     MessageBox(hWnd, szText, szCaption, MB_OK | MB_ICONSTOP);
+}
+
+void ChartFileError(HWND hWnd, BOOL bWriting) {
+    char szText[300];
+    std::snprintf(szText, sizeof szText, "Could not %s the chart file %.200s", bWriting ? "write" : "read",
+                  szMetaFileName ? szMetaFileName : "");
+    ShowStop(hWnd, szText, "WARNING");
+}
+
+BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    if (wMessage == WM_COMMAND && wParam == IDD_OK) {
+        EndDialog(hDlg, 1);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void RunCoordinate(HWND hWnd, DLGPROC DlgProc, void (*Redraw)(HWND)) {
@@ -452,8 +468,8 @@ bool FinishChart(HWND hWnd, HDC hMemDC) {
     return hmf != nullptr;
 }
 
-void RecordBranchChart(HWND hWnd, void (*DrawCoordinate)(HWND, HDC),
-                       void (*DrawPlot)(HWND, HDC, I_RecStructure*)) {
+void RecordBranchChart(HWND hWnd, void (*lpfnDrawCoordinate)(HWND, HDC),
+                       void (*lpfnDrawPlot)(HWND, HDC, I_RecStructure*)) {
     iNumberOfPlotsAdded = 0;
     HDC hMemDC = CreateMetaFile(szMetaFileName);
     if (hMemDC == nullptr) {
@@ -462,8 +478,8 @@ void RecordBranchChart(HWND hWnd, void (*DrawCoordinate)(HWND, HDC),
         return;
     }
     if (i_DeletePlotList) {
-        DrawCoordinate(hWnd, hMemDC);
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
+        lpfnDrawCoordinate(hWnd, hMemDC);
+        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) lpfnDrawPlot(hWnd, hMemDC, p);
     }
     FinishChart(hWnd, hMemDC);
 }

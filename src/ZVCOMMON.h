@@ -14,6 +14,14 @@ int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc);
 // The modal message box with only an OK button and the stop icon that every failure shows.
 void ShowStop(HWND hWnd, const char* szText, const char* szCaption);
 
+// Tells the user that the chart file could not be written (bWriting) or read back, so the chart
+// on the screen is not the one the command meant to show.
+void ChartFileError(HWND hWnd, BOOL bWriting);
+
+// The procedure of the dialogs with only an OK button: the About box and the impedance family's
+// data-error notice. OK ends the dialog with 1; nothing else does.
+BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+
 // The Coordinate command of a waveform family: its dialog, then the family's Redraw when the
 // scale, the cycles or the axis colour changed.
 void RunCoordinate(HWND hWnd, DLGPROC DlgProc, void (*Redraw)(HWND));
@@ -160,8 +168,8 @@ bool FinishChart(HWND hWnd, HDC hMemDC);
 // Records the chart of the plotted branches or bus pairs (i_DeletePlotList) afresh with the
 // family's drawing, once its scale is set. When nothing can be recorded the old chart stays and
 // the plot count still follows the list, so the four-plot limit holds.
-void RecordBranchChart(HWND hWnd, void (*DrawCoordinate)(HWND, HDC),
-                       void (*DrawPlot)(HWND, HDC, I_RecStructure*));
+void RecordBranchChart(HWND hWnd, void (*lpfnDrawCoordinate)(HWND, HDC),
+                       void (*lpfnDrawPlot)(HWND, HDC, I_RecStructure*));
 
 // The branch or pair the user chooses with Select from the list From, pulled out of it into
 // i_SelectedPlot; false when none was chosen or it is not in the list.

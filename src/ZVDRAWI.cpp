@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVFILE.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
+#include "ZVRESID.h"
 
 // A selection line is "%5d %-12s%5d %-12s" and, for parallel circuits, " ckt %d": three numbers
 // of up to six characters, two names of up to 13, the blanks and the terminator, within

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVFILE.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 
 // A selection line is "%4i %c\t%s": up to six characters of a 16-bit number, a blank, the
 // letter, a tab and a name of up to 13 characters. Room to spare for a line read back.

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVFILE.h"
 #include "ZVDRAWI.h"

@@ -3,13 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <random>
 #include <string>
-#include <system_error>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
@@ -87,6 +83,20 @@ int i_format_valid(TFILE* ifp) {
         return n == 6 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
     return 0;
+}
+
+int DataKindsOf(const char* szPath) {
+    int16_t iSavedType = data_type;  // i_format_valid reads the kind it checks from data_type
+    int iKinds = 0;
+    for (int16_t iKind : {DATA_ISOLN, DATA_VSOLN, DATA_ZSOLN}) {
+        TFILE* ifp = tf_open(szPath);
+        if (!ifp) break;
+        data_type = iKind;
+        if ((iKind == DATA_VSOLN ? GetDataFormat(ifp) : i_format_valid(ifp)) == 1) iKinds |= 1 << iKind;
+        tf_close(ifp);
+    }
+    data_type = iSavedType;
+    return iKinds;
 }
 
 static const char kCannotRead[] = "Data file cannot be opened for reading";
@@ -290,32 +300,9 @@ void IDM_Export(HWND hWnd) {
         return;
     }
 
-    // A regular file is written beside its final name and renamed over it only once it is whole,
-    // so a failed export neither leaves a partial bitmap nor destroys the file it was to replace.
-    // A symbolic link is followed first: the file it names is the one replaced (beside it), and the
-    // link stays a link. The replaced file keeps its mode. Anything else (a device, a pipe) is
-    // written in place.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(szExportFileName);
-    for (int iLinks = 0; fs::is_symlink(target, ec); iLinks++) {
-        fs::path next = fs::read_symlink(target, ec);
-        if (ec || iLinks == 40) {  // a loop of links names no file
-            delete[] bmBits;
-            ExportFailed(hWnd, "Cannot create the bitmap file", szExportFileName);
-            return;
-        }
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    fs::file_status status = fs::status(target, ec);
-    bool inPlace = fs::exists(status) && !fs::is_regular_file(status);
-    bool replacing = fs::is_regular_file(status);
-    // A short name of its own for each export, beside the target (a long name could not take a
-    // suffix), so two exports to one name never write into each other.
-    std::string writePath =
-        inPlace ? target.string()
-                : (target.parent_path() / (".zavrikon-" + std::to_string(std::random_device{}()) + ".part")).string();
-    HFILE bfo = _lcreat(writePath.c_str(), 0);
+    // The file appears whole at _lclose or not at all: a failed export neither leaves a partial
+    // bitmap nor harms the file it was to replace.
+    HFILE bfo = _lcreat(szExportFileName, 0);
     if (bfo == HFILE_ERROR) {
         delete[] bmBits;
         ExportFailed(hWnd, "Cannot create the bitmap file", szExportFileName);
@@ -328,17 +315,6 @@ void IDM_Export(HWND hWnd) {
         written = WriteAll(bfo, bmBits + block * (lBitsSize / 8), lBitsSize / 8);
     delete[] bmBits;
     if (_lclose(bfo) == HFILE_ERROR) written = false;
-    if (written && replacing) {
-        fs::permissions(writePath, status.permissions(), ec);
-        if (ec) written = false;
-    }
-    if (written && !inPlace) {
-        fs::rename(writePath, target, ec);
-        if (ec) written = false;
-    }
-    if (!written) {
-        if (!inPlace) _unlink(writePath.c_str());
-        ExportFailed(hWnd, "Could not write the bitmap file", szExportFileName);
-    }
+    if (!written) ExportFailed(hWnd, "Could not write the bitmap file", szExportFileName);
 }
 

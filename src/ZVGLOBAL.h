@@ -60,13 +60,15 @@ extern int16_t iDataFormat;
 extern char szDataFileName[PATH_MAX];  // any path the system allows
 extern char szDataFileDesc[133];
 
-// The lists.
-extern PlotRecStructure* AddPlotList;
-extern PlotRecStructure* DeletePlotList;
-extern PlotRecStructure* SelectedPlot;
-extern I_RecStructure* isl_buslist;
-extern I_RecStructure* i_DeletePlotList;
-extern I_RecStructure* i_SelectedPlot;
+// The lists. Between commands every record is in exactly one list of its family: Add offers
+// those not on the chart and Delete those on it; a command moves a record from one to the other.
+extern PlotRecStructure* AddPlotList;     // bus quantities not on the chart
+extern PlotRecStructure* DeletePlotList;  // bus quantities on the chart, the newest first
+extern PlotRecStructure* SelectedPlot;    // to the selection dialog the list it offers, and back
+                                          // the key of the line chosen (null: none)
+extern I_RecStructure* isl_buslist;       // branches or bus pairs not on the chart
+extern I_RecStructure* i_DeletePlotList;  // branches or bus pairs on the chart, with harmonics
+extern I_RecStructure* i_SelectedPlot;    // the same hand-over for the branch selection dialog
 
 // The chart.
 extern char* szMetaFileName;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "script.h"
 
@@ -142,7 +142,7 @@ std::vector<Case> cases() {
              pairRecord("5", "1e38", "3"),
          {"--plot", "1,2", "--plot", "3,2"}, 0, ""},
         {"LargestFloatsBus", "vsoln", kHeader4 + busRecord("1", "12", "3.4e38", "3.4e38") + busRecord("3", "12", "3.4e38", "3.4e38"),
-         {"--plot", "12:v", "--plot", "12:i", "--scale", "0.1"}, 0, ""},
+         {"--plot", "12:v", "--plot", "12:i", "--v-scale", "0.1"}, 0, ""},
         {"LargestFloatsBranch", "isoln", kHeader4 + branchRecord("1", "3.4e38") + branchRecord("3", "3.4e38"),
          {"--plot", "3,7", "--magnify", "0.5"}, 0, ""},
     };

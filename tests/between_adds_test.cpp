@@ -16,6 +16,7 @@
 #include "ZVDRAWV.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "io/io.h"
 #include "resources.h"

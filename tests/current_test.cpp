@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
-#include "ZVREADIZ.h"
+#include "ZVRESID.h"
 #include "harness.h"
 
 namespace {

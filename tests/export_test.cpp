@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
-#include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 
 namespace fs = std::filesystem;

@@ -10,3 +10,9 @@ target_link_libraries(fault_loop_test PRIVATE zvprogram_faults GTest::gtest GTes
 target_compile_definitions(fault_loop_test PRIVATE ${ZV_TEST_DEFS})
 gtest_discover_tests(fault_loop_test WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 600)
+
+# The output door, with the fault hooks that fail its temporary file and its writes.
+add_executable(io_outfile_test "${CMAKE_SOURCE_DIR}/tests/io_outfile_test.cpp")
+target_link_libraries(io_outfile_test PRIVATE zvplatform_faults GTest::gtest GTest::gtest_main)
+gtest_discover_tests(io_outfile_test WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 120 LABELS unit)

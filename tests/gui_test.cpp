@@ -796,7 +796,7 @@ TEST_F(Screen, CoordinateWithANewVScaleRedraws) {
     ASSERT_FALSE(coord.empty());
     pick_line(coord, 20, 30, 4);  // V-Scale (at 10,15): " 2.0", fifth of the sorted entries
     key({"Return"});
-    auto after = expected({"--plot", "2:v", "--scale", "2.0"}, "bus2-scale2");
+    auto after = expected({"--plot", "2:v", "--v-scale", "2.0"}, "bus2-scale2");
     ASSERT_TRUE(after);
     expect_chart(*after, "bus2-scale2");
 }

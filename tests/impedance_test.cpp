@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVDRAWZ.h"
 #include "ZVGLOBAL.h"
-#include "ZVREADIZ.h"
+#include "ZVRESID.h"
 #include "harness.h"
 
 namespace {

@@ -55,10 +55,10 @@ TEST_F(IoFile, CreateWriteCloseAndTruncate) {
     umask(mask);
     struct stat st;
     ASSERT_EQ(stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     ASSERT_TRUE(DeleteMetaFile(CloseMetaFile(CreateMetaFile((dir + "/c.met").c_str()))));
     ASSERT_EQ(stat((dir + "/c.met").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(IoFile, ErrorsAreReported) {

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "ZVFILE.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"

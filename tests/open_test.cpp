@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
+#include "ZVFILE.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 
 namespace {
@@ -236,6 +237,10 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
     };
     const char* kNames[] = {"", "ISOLN", "VSOLN", "ZSOLN"};
     for (const File& f : files) {
+        // The kinds the checks accept, asked before any Open: the file's own, none it is refused as.
+        int kinds = DataKindsOf(f.path.c_str());
+        EXPECT_NE(kinds & (1 << f.kind), 0) << f.name;
+        for (int kind : f.refusedAs) EXPECT_EQ(kinds & (1 << kind), 0) << f.name << " fits " << kNames[kind];
         for (int kind : {1, 2, 3}) {
             bool refused = std::find(f.refusedAs.begin(), f.refusedAs.end(), kind) != f.refusedAs.end();
             if (kind != f.kind && !refused) continue;
@@ -255,6 +260,9 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
             script::drop_answers();
         }
     }
+    EXPECT_EQ(DataKindsOf(harness::writeFile("empty.csv", "").c_str()), 0);
+    EXPECT_EQ(DataKindsOf((harness::dir() + "/no such file").c_str()), 0);
+    EXPECT_EQ(DataKindsOf(fixture("vsoln_four_buses.csv").c_str()), 1 << DATA_VSOLN);
 }
 
 // A path of `length` characters under `base`, its directories made: folders of at most 200

@@ -13,7 +13,7 @@ foreach(prog ${ZV_INSTALLED_PROGRAMS})
 endforeach()
 
 if(NOT ZAVRIKON_SANITIZE)
-  foreach(mode install deb)
+  foreach(mode install deb lintian metainfo)
     add_test(NAME package_${mode}
              COMMAND bash "${ZV_PKG_TESTS}/package_test.sh" ${mode} "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}"
                      "${PROJECT_VERSION}" ${ZV_INSTALLED_PROGRAMS})

@@ -497,8 +497,10 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
         {{"--data", "d.csv"}, 2, "--data d.csv: no chart"},
         {{"--kind", "vsoln", v, "--plot", "12:v", "--export", "no/such/dir/c.png"}, 2, "cannot create"},
         {{"--kind", "vsoln", v, "--plot", "12:v", "--data", "no/such/dir/c.csv"}, 2, "cannot create"},
-        // --scale 7 is no output scale, so it is the V-Scale entry 7, which the dialog does not offer.
-        {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "7"}, 2, "the V-Scale entry 7"},
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--v-scale", "7"}, 2, "the V-Scale entry 7"},
+        // A bare --scale meant the V-Scale entry or the output scale by its decimal point: refused.
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "2"}, 2, "--v-scale V sets the V-Scale entry"},
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "2.0"}, 2, "--output-scale S the picture's scale"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -508,10 +510,10 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
     }
     for (const auto& e : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << e.path();
 
-    // Upper case extensions; --scale 3 is the output scale, --scale 10 and --scale 2.0 the V-Scale
-    // entries, --v-scale 2 the entry 2.0; a FILE without an extension is the program's bitmap.
-    Result r = render({"--kind", "vsoln", v, "--plot", "12:v", "--scale", "3", "--export", "A.PNG", "--export",
-                       "A.SVG", "--scale", "10", "--metafile", "ten.met", "--scale", "2.0", "--metafile",
+    // Upper case extensions; --v-scale 10 and 2.0 the V-Scale entries, --v-scale 2 the entry 2.0; a
+    // FILE without an extension is the program's bitmap.
+    Result r = render({"--kind", "vsoln", v, "--plot", "12:v", "--output-scale", "3", "--export", "A.PNG", "--export",
+                       "A.SVG", "--v-scale", "10", "--metafile", "ten.met", "--v-scale", "2.0", "--metafile",
                        "dotted.met", "--v-scale", "1.0", "--v-scale", "2", "--metafile", "plain.met", "--export",
                        "bitmap"},
                       dir);
@@ -523,7 +525,7 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
               std::string::npos);
     bool ten = false;
     for (const wmf::Prim& p : wmf::primitives((dir / "ten.met").string())) ten = ten || p.text == "10";
-    EXPECT_TRUE(ten) << "--scale 10 chose the V-Scale entry 10.0";
+    EXPECT_TRUE(ten) << "--v-scale 10 chose the V-Scale entry 10.0";
     EXPECT_EQ(readText(dir / "plain.met"), readText(dir / "dotted.met"));
     EXPECT_EQ(readText(dir / "bitmap.bmp").size(), 123318u);
 }

@@ -145,7 +145,7 @@ TEST_F(Render, EveryKindOfExampleRenders) {
         const char* kind;
         std::vector<std::string> plots;
     } cases[] = {
-        {"vsoln", {"--plot", "3:v", "--plot", "3:i", "--scale", "2.0", "--cycles", "1"}},
+        {"vsoln", {"--plot", "3:v", "--plot", "3:i", "--v-scale", "2.0", "--cycles", "1"}},
         {"isoln", {"--plot", "2,3", "--plot", "1,2", "--magnify", "2", "--cycles", "3"}},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVCOMMON.h"
 #include "ZVDRAWV.h"
 #include "ZVGLOBAL.h"

@@ -7,6 +7,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "resources.h"
 #include "script.h"

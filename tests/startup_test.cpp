@@ -8,6 +8,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "start.h"
 #include "script.h"
 #include "gdi/gdi.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVDRAWV.h"
 #include "ZVGLOBAL.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 #include "harness.h"
 #include "resources.h"
 
@@ -487,6 +487,24 @@ TEST_F(Voltage, DeletingTheOnlyPlotLeavesAnEmptyChartAndOffersTheBusAgain) {
     EXPECT_EQ(c[0].type, wmf::Prim::Rect);
     EXPECT_EQ(plotLabels(c).back().text, kLabel12v);
     EXPECT_EQ(plotLabels(c).back().color, kRed);
+}
+
+// Keys on the bus list select as a click would: "12" is bus 12's current, a blank and "v" go on
+// to its voltage, and the arrow after it moves one line further.
+TEST_F(Voltage, TypedBusNumberInTheListAddsThatPlot) {
+    openFour("");
+    const struct {
+        std::string typed;
+        bool down;
+        const char* label;
+    } cases[] = {{"12 v", false, kLabel12v}, {"3", true, kLabel7v}};
+    for (const auto& c : cases) {
+        auto& a = script::dialog(kSelBus).list_type(301, c.typed, 0);
+        if (c.down) a.list_key(301, plat::ListKey::Down, 50);
+        a.press(201);
+        harness::command(w, IDM_ADD);
+        EXPECT_EQ(plotLabels(harness::chart()).back().text, c.label) << c.typed;
+    }
 }
 
 TEST_F(Voltage, DeleteRedrawsTheOthersInTheirOwnColours) {

@@ -2,10 +2,7 @@
 // the CSV of the numbers behind the chart, from the program's own code.
 #include "render_export.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +10,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "ZVDRAWI.h"
@@ -21,6 +17,7 @@
 #include "ZVDRAWZ.h"
 #include "ZVGLOBAL.h"
 #include "backend.h"
+#include "outfile.h"
 #include "gdi/gdi.h"
 #include "script.h"
 
@@ -33,45 +30,6 @@ constexpr int kPageHeight = 440;
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to `file` whole or not at all (see render_export.h).
-bool write_whole(const std::string& file, const std::string& bytes, std::string* error) {
-    struct stat st;
-    bool inPlace = ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    std::string target = file;
-    if (!inPlace) {
-        static std::mt19937 names{std::random_device{}()};
-        target = file + ".part" + std::to_string(names() % 1000000);
-    }
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | (inPlace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "cannot create " + file + ": " + std::strerror(errno));
-    bool ok = write_all(fd, bytes);
-    int writeErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        writeErrno = errno;
-    }
-    if (ok && !inPlace && ::rename(target.c_str(), file.c_str()) != 0) {
-        ok = false;
-        writeErrno = errno;
-    }
-    if (!ok) {
-        if (!inPlace) ::unlink(target.c_str());
-        return fail(error, "could not write " + file + ": " + std::strerror(writeErrno));
-    }
-    return true;
 }
 
 void png_append(png_structp png, png_bytep data, png_size_t n) {
@@ -193,6 +151,18 @@ void impedance_csv(std::string* csv) {
 
 }  // namespace
 
+bool write_output(const std::string& file, const std::string& bytes, std::string* error) {
+    plat::OutFile out;
+    if (!plat::out_open(&out, file.c_str())) return fail(error, "cannot create " + file + ": " + std::strerror(errno));
+    if (!plat::out_write(&out, bytes.data(), bytes.size())) {
+        int err = errno;
+        plat::out_discard(&out);
+        return fail(error, "could not write " + file + ": " + std::strerror(err));
+    }
+    if (!plat::out_commit(&out)) return fail(error, "could not write " + file + ": " + std::strerror(errno));
+    return true;
+}
+
 bool export_png(const std::string& chart, int scale, const std::string& file, std::string* error) {
     if (scale < 1 || scale > plat::kMaxScale) return fail(error, "the scale must be 1 to 4");
     plat::Raster page(kPageWidth * scale, kPageHeight * scale);
@@ -200,13 +170,13 @@ bool export_png(const std::string& chart, int scale, const std::string& file, st
     if (!plat::play_chart(chart, &page, scale, &why)) return fail(error, why);
     std::string bytes;
     if (!encode_png(page, &bytes, &why)) return fail(error, "cannot encode the PNG: " + why);
-    return write_whole(file, bytes, error);
+    return write_output(file, bytes, error);
 }
 
 bool export_svg(const std::string& chart, int scale, const std::string& file, std::string* error) {
     std::string svg, why;
     if (!plat::chart_svg(chart, scale, &svg, &why)) return fail(error, why);
-    return write_whole(file, svg, error);
+    return write_output(file, svg, error);
 }
 
 bool export_csv(HWND hWnd, const std::string& file, std::string* error) {
@@ -217,7 +187,7 @@ bool export_csv(HWND hWnd, const std::string& file, std::string* error) {
         case 3: impedance_csv(&csv); break;
         default: return fail(error, "no chart: open a solution file with --kind first");
     }
-    return write_whole(file, csv, error);
+    return write_output(file, csv, error);
 }
 
 }  // namespace render

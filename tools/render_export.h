@@ -8,8 +8,11 @@
 
 namespace render {
 
-// Each writes FILE whole or not at all: a regular file is written beside it and renamed over it
-// once complete, anything else (a device, a pipe) in place. False with a one-line reason.
+// Each writes FILE through the output door (outfile.h): whole or not at all, through its links,
+// keeping its mode; a device or a pipe in place. False with a one-line reason.
+
+// `bytes` as FILE.
+bool write_output(const std::string& file, const std::string& bytes, std::string* error);
 
 // The chart metafile `chart` replayed at `scale` into a 560 * scale x 440 * scale picture, as the
 // window shows it, in full 24-bit colour.

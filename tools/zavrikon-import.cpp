@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "io/io.h"
+#include "outfile.h"
 #include "win16.h"
 
 namespace {
@@ -420,58 +420,20 @@ bool percentOf(const Export& ex, const std::string& file, bool current, double g
     return true;
 }
 
-// Writes `text` to `path`: a regular file (or none yet) beside it first, renamed over it once
-// whole, so a failure leaves neither a partial file nor harm to the file it was to replace. A
-// symbolic link to a regular file keeps its link: its target is the file replaced. Anything else
-// (a device, a pipe) is written in place, and "-" is standard output.
+// Writes `text` to `path` through the output door (whole or not at all; "-" is standard output).
 bool writeOut(const std::string& path, const std::string& text, std::string* err) {
     auto failed = [&](const char* what, int e) {
         *err = format("%s: %s: %s", path == "-" ? "standard output" : path.c_str(), what, std::strerror(e));
         return false;
     };
-    if (path == "-") return plat::io_write(STDOUT_FILENO, text.data(), text.size()) || failed("cannot write", errno);
-
-    struct stat st;
-    std::string target = path;
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    bool inPlace = exists && !S_ISREG(st.st_mode);
-    struct stat lst;
-    if (exists && !inPlace && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) return failed("cannot resolve", errno);
-        target = real;
-        std::free(real);
+    plat::OutFile out;
+    if (!plat::out_open(&out, path.c_str(), plat::kOutStandard)) return failed("cannot create", errno);
+    if (!plat::out_write(&out, text.data(), text.size())) {
+        int e = errno;
+        plat::out_discard(&out);
+        return failed("cannot write", e);
     }
-    std::string temp;
-    int fd = -1;
-    if (inPlace) {
-        fd = plat::io_open(path.c_str(), O_WRONLY, 0);
-    } else {
-        std::random_device seed;
-        std::mt19937 names{seed()};
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            temp = target + ".part" + std::to_string(names() % 1000000);
-            fd = plat::io_open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);  // the replaced file's permissions
-    }
-    if (fd < 0) return failed("cannot create", errno);
-    bool ok = plat::io_write(fd, text.data(), text.size());
-    int saved = errno;
-    if (plat::io_close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && !inPlace && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        if (!inPlace) ::unlink(temp.c_str());
-        return failed("cannot write", saved);
-    }
-    return true;
+    return plat::out_commit(&out) || failed("cannot write", errno);
 }
 
 Options parseArgs(int argc, char** argv, std::vector<Input>* inputs) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "ZAVRIK.h"
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "start.h"
 #include "backend.h"
 #include "script.h"
@@ -48,9 +51,8 @@ const char kUsage[] =
     "                      .svg  the chart metafile as SVG, every text a <text>; the output scale sets its size\n"
     "--output-scale S      later PNG exports drawn at scale S (1 to 4: 560S x 440S pixels, pens S pixels\n"
     "                      wide, text at 13S pixels to the em); later SVGs S times 560 x 440 (viewBox the\n"
-    "                      same). The BMP export ignores it. Until given, the scale is 1.\n"
-    "--scale V|S           with a decimal point (2.0) or any value but 1 to 4, as --v-scale V; a plain\n"
-    "                      integer 1 to 4 (2), as --output-scale S\n"
+    "                      same). The BMP export ignores it. Until given, the scale is 1. (A bare --scale\n"
+    "                      is refused: it named the V-Scale entry or the output scale by its decimal point.)\n"
     "--data FILE           the numbers behind the chart as it stands, as CSV (RFC 4180, UTF-8, header row).\n"
     "                      Waveform charts: one row per point drawn (236), the angle in degrees, then one\n"
     "                      column per plot in legend order headed by its label: the rebuilt instantaneous\n"
@@ -219,11 +221,11 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             std::string v = need("a scale (1 to 4)");
             if (!parseOutputScale(v, &outputScale)) fail("not an output scale: " + v + " (1 to 4)");
             continue;
-        } else if (opt == "--scale" || opt == "--v-scale" || opt == "--magnify") {
+        } else if (opt == "--scale") {
+            fail("--scale is ambiguous: --v-scale V sets the V-Scale entry, --output-scale S the picture's scale");
+        } else if (opt == "--v-scale" || opt == "--magnify") {
             a.kind = opt == "--magnify" ? Action::Magnify : Action::Scale;
             a.arg = need("a value");
-            // --scale 2 is the output scale; --scale 2.0 the V-Scale entry, as it always was.
-            if (opt == "--scale" && parseOutputScale(a.arg, &outputScale)) continue;
             if (!parseFloat(a.arg, &a.value)) fail("not a number: " + a.arg);
         } else if (opt == "--cycles") {
             a.kind = Action::Cycles;
@@ -247,6 +249,14 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         actions.push_back(a);
     }
     return actions;
+}
+
+// The chart metafile's bytes as they stand.
+bool readChart(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 // The line the program lists for a bus record or a branch record, so a KEY matches exactly the
@@ -476,9 +486,9 @@ bool startAction() {
             return false;
         }
         case Action::Metafile: {
-            std::error_code ec;
-            fs::copy_file(r.workDir + "/zavrik.met", a.path, fs::copy_options::overwrite_existing, ec);
-            if (ec) fail(describe(a) + ": " + ec.message());
+            std::string chart, why;
+            if (!readChart(r.workDir + "/zavrik.met", &chart) || !render::write_output(a.path, chart, &why))
+                fail(describe(a) + ": " + (why.empty() ? "cannot read the chart metafile" : why));
             r.current = nullptr;
             return false;
         }

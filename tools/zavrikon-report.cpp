@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -25,6 +24,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "outfile.h"
 #include "script.h"
 
 namespace {
@@ -864,35 +864,18 @@ void reportPairs(Study* s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Output: the table written as it is made, to standard output or through the platform's file
-// output to OUT (beside it first, renamed over it once whole; a device or pipe in place).
+// Output: the table written as it is made, to standard output or through the output door to OUT
+// (whole or not at all).
 
 struct Output {
-    FILE* stream = nullptr;
-    HFILE file = HFILE_ERROR;
-    std::string path, temp;
-    bool inPlace = false;
+    plat::OutFile file;
     std::string buffer;
     bool ok = true;
 
-    bool open(const std::string& to) {
-        if (to.empty()) {
-            stream = stdout;
-            return true;
-        }
-        path = to;
-        std::error_code ec;
-        inPlace = std::filesystem::exists(to, ec) && !std::filesystem::is_regular_file(to, ec);
-        temp = inPlace ? to : to + ".part" + std::to_string(std::random_device{}());
-        file = _lcreat(temp.c_str(), 0);
-        return file != HFILE_ERROR;
-    }
+    bool open(const std::string& to) { return plat::out_open(&file, to.empty() ? "-" : to.c_str(), plat::kOutStandard); }
     void flush() {
         if (!ok || buffer.empty()) return;
-        if (stream)
-            ok = std::fwrite(buffer.data(), 1, buffer.size(), stream) == buffer.size();
-        else
-            ok = _lwrite(file, buffer.data(), static_cast<UINT>(buffer.size())) == buffer.size();
+        ok = plat::out_write(&file, buffer.data(), buffer.size());
         buffer.clear();
     }
     void put(const std::string& text) {
@@ -901,15 +884,13 @@ struct Output {
     }
     bool close() {
         flush();
-        if (stream) return ok && std::fflush(stream) == 0;
-        if (_lclose(file) == HFILE_ERROR) ok = false;
-        std::error_code ec;
-        if (ok && !inPlace) {
-            std::filesystem::rename(temp, path, ec);
-            ok = !ec;
+        if (!ok) {
+            int err = errno;
+            plat::out_discard(&file);
+            errno = err;
+            return false;
         }
-        if (!ok && !inPlace) _unlink(temp.c_str());
-        return ok;
+        return plat::out_commit(&file);
     }
 };
 

@@ -137,15 +137,11 @@ void run_step(Active& a) {
         case Step::SelectIf: {
             HWND c = list_control(a, step.id, "select");
             // The lines are looked at where they stand: a list of a large study is not copied.
-            int found = -1, at = 0;
-            if (const plat::user::Window* w = plat::user::live(c)) {
-                w->items.each([&](const plat::user::ListItem& item) {
-                    if (found < 0 && (step.kind == Step::SelectText ? item.text == step.text
-                                                                    : (step.match && step.match(item.text))))
-                        found = at;
-                    ++at;
+            int found = -1;
+            if (const plat::user::Window* w = plat::user::live(c))
+                found = w->items.find_first([&](const plat::user::ListItem& item) {
+                    return step.kind == Step::SelectText ? item.text == step.text : step.match && step.match(item.text);
                 });
-            }
             if (found < 0) {
                 plat::ControlView v = plat::control_view(c);
                 std::string sought =
@@ -162,6 +158,9 @@ void run_step(Active& a) {
             plat::input_key(a.dlg, step.key, 0);
             break;
         }
+        case Step::ListKey:
+            plat::input_list_key(list_control(a, step.id, "list key"), step.listKey);
+            break;
         case Step::Close:
             st().log.push_back("close " + a.name);
             plat::input_close(a.dlg);
@@ -330,6 +329,28 @@ DialogAnswer& DialogAnswer::key(int vk) {
     Step s = make_step(Step::Key, 0);
     s.key = vk;
     steps.push_back(s);
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::list_key(int listId, plat::ListKey key, uint32_t timeMs,
+                                    int linesInView) {
+    Step s = make_step(Step::ListKey, listId);
+    s.listKey.key = key;
+    s.listKey.timeMs = timeMs;
+    s.listKey.linesInView = linesInView;
+    steps.push_back(s);
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::list_type(int listId, const std::string& text, uint32_t timeMs,
+                                     uint32_t gapMs) {
+    for (char c : text) {
+        Step s = make_step(Step::ListKey, listId);
+        s.listKey.ch = c;
+        s.listKey.timeMs = timeMs;
+        steps.push_back(s);
+        timeMs += gapMs;
+    }
     return *this;
 }
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 #include <unordered_map>
 
 #include "backend.h"
-#include "io/io.h"
 #include "gdi/gdi.h"
+#include "io/io.h"
+#include "outfile.h"
 
 using namespace plat::wmf_format;
 
@@ -28,17 +28,15 @@ struct Recorder {
     std::vector<uint16_t> words;      // the records so far, without header and final META_EOF
     uint32_t maxRecord = 3;           // META_EOF is 3 words
     std::vector<HGDIOBJ> slots;       // the object table as a player will build it; null = free
-    int fd = -1;                      // the file being written, or -1 in memory
-    std::string temp, path;           // written to `temp`, renamed to `path` once whole
+    bool toFile = false;              // recorded for a file (else in memory)
+    OutFile out;                      // that file, through the output door: whole at the close
     bool overflow = false;            // grew past what we write; CloseMetaFile then fails
 };
 
 Dc::Dc() = default;
 
 Dc::~Dc() {
-    if (!rec || rec->fd < 0) return;
-    io_close(rec->fd);
-    if (!rec->temp.empty()) ::unlink(rec->temp.c_str());  // abandoned: the old file stays whole
+    if (rec && rec->toFile) out_discard(&rec->out);  // abandoned: the old file stays whole
 }
 
 namespace {
@@ -104,52 +102,12 @@ std::vector<uint8_t> serialize(const Recorder& r, uint16_t type) {
     return b;
 }
 
-// Creates or truncates `path` for writing, never through a symbolic link, and without
-// blocking on a FIFO that nobody reads.
-int open_for_writing(const char* path) {
-    int fd = io_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
+// The chart files are the program's own: a symbolic link in their place is refused, never
+// followed.
+constexpr unsigned kMetafileOutput = kOutNoFollow;
 
-bool write_and_close(int fd, const std::vector<uint8_t>& bytes) {
-    bool ok = io_write(fd, bytes.data(), bytes.size());
-    if (io_close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Opens the file a metafile for `path` is written to. A regular file (or none yet) is written
-// beside it, to `*temp`, and renamed over it only once it is whole, so a failed write never
-// leaves a damaged metafile behind, nor destroys the one it was to replace. Anything else
-// (a device) is written in place; a symbolic link is refused either way.
-int open_metafile(const char* path, std::string* temp) {
-    temp->clear();
-    struct stat st;
-    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return open_for_writing(path);
-    static std::mt19937 names{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string candidate = std::string(path) + ".tmp" + std::to_string(names() % 1000000);
-        int fd = io_open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            *temp = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Writes `bytes` and closes `fd`, then puts the file in place; on any failure nothing is left
-// of it.
-bool finish_metafile(int fd, const std::vector<uint8_t>& bytes, const std::string& temp,
-                     const char* path) {
-    bool ok = write_and_close(fd, bytes);
-    if (temp.empty()) return ok;
-    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+bool write_metafile(const char* path, const std::vector<uint8_t>& bytes) {
+    return write_whole(path, bytes.data(), bytes.size(), kMetafileOutput);
 }
 
 }  // namespace
@@ -231,9 +189,8 @@ HDC CreateMetaFile(LPCSTR path) {
     d->kind = DcKind::Metafile;
     d->rec = std::make_unique<Recorder>();
     if (path) {
-        d->rec->fd = open_metafile(path, &d->rec->temp);
-        if (d->rec->fd < 0) return nullptr;
-        d->rec->path = path;
+        if (!out_open(&d->rec->out, path, kMetafileOutput)) return nullptr;
+        d->rec->toFile = true;
     }
     return add_dc(std::move(d));
 }
@@ -242,18 +199,16 @@ HMETAFILE CloseMetaFile(HDC hdc) {
     Dc* d = dc(hdc);
     if (!d || d->kind != DcKind::Metafile) return nullptr;
     Recorder& r = *d->rec;
-    int fd = r.fd;
-    r.fd = -1;  // from here on this function closes it, whatever happens
     bool ok = !r.overflow;
     std::vector<uint8_t> bytes;
-    if (ok) bytes = serialize(r, fd >= 0 ? kTypeDisk : kTypeMemory);
-    if (fd >= 0) {
-        if (!ok) {
-            io_close(fd);
-            if (!r.temp.empty()) ::unlink(r.temp.c_str());
-        } else if (!finish_metafile(fd, bytes, r.temp, r.path.c_str())) {
-            ok = false;
-        }
+    if (ok) bytes = serialize(r, r.toFile ? kTypeDisk : kTypeMemory);
+    if (r.toFile) {
+        r.toFile = false;  // from here on this function ends the output, whatever happens
+        ok = ok && out_write(&r.out, bytes.data(), bytes.size());
+        if (ok)
+            ok = out_commit(&r.out);
+        else
+            out_discard(&r.out);
     }
     remove_dc(hdc);
     return ok ? add_metafile(std::move(bytes)) : nullptr;
@@ -275,11 +230,7 @@ HMETAFILE CopyMetaFile(HMETAFILE hmf, LPCSTR path) {
     std::vector<uint8_t> bytes = m->bytes;
     bytes[0] = static_cast<uint8_t>(path ? kTypeDisk : kTypeMemory);
     bytes[1] = 0;
-    if (path) {
-        std::string temp;
-        int fd = open_metafile(path, &temp);
-        if (fd < 0 || !finish_metafile(fd, bytes, temp, path)) return nullptr;
-    }
+    if (path && !write_metafile(path, bytes)) return nullptr;
     return add_metafile(std::move(bytes));
 }
 

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/io.h"
+#include "outfile.h"
 #include "win16.h"
 
 namespace plat {
@@ -69,6 +71,24 @@ int io_open(const char* path, int flags, int mode) {
     return fd;
 }
 
+int io_openat(int dirFd, const char* name, int flags, int mode) {
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+#ifdef ZV_IO_FAULTS
+    if (inject(&gOpenCountdown, gOpenErr)) {
+        gFiredPath = name;
+        return -1;
+    }
+#endif
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool io_write(int fd, const void* data, size_t size) {
 #ifdef ZV_IO_FAULTS
     if (inject(&gWriteCountdown, gWriteErr)) return false;
@@ -114,20 +134,36 @@ int io_close(int fd) { return ::close(fd) == 0 ? 0 : -1; }
 
 }  // namespace plat
 
+// The program's binary output goes through the output door: a file it writes appears whole at
+// _lclose, or not at all.
+namespace {
+std::unordered_map<HFILE, plat::OutFile>& openOutputs() {
+    static std::unordered_map<HFILE, plat::OutFile> outputs;
+    return outputs;
+}
+}  // namespace
+
 HFILE _lcreat(LPCSTR path, int /*attribute: read-only, hidden and system have no meaning here*/) {
-    int fd = plat::io_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    return fd < 0 ? HFILE_ERROR : fd;
+    plat::OutFile out;
+    if (!plat::out_open(&out, path)) return HFILE_ERROR;
+    HFILE h = out.fd;
+    openOutputs()[h] = std::move(out);
+    return h;
 }
 
 UINT _lwrite(HFILE file, const void* buffer, UINT count) {
-    if (file < 0 || (count > 0 && !buffer)) return static_cast<UINT>(HFILE_ERROR);
+    auto it = openOutputs().find(file);
+    if (it == openOutputs().end() || (count > 0 && !buffer)) return static_cast<UINT>(HFILE_ERROR);
     if (count == 0) return 0;
-    return plat::io_write(file, buffer, count) ? count : static_cast<UINT>(HFILE_ERROR);
+    return plat::out_write(&it->second, buffer, count) ? count : static_cast<UINT>(HFILE_ERROR);
 }
 
 HFILE _lclose(HFILE file) {
-    if (file < 0) return HFILE_ERROR;
-    return plat::io_close(file) == 0 ? 0 : HFILE_ERROR;
+    auto it = openOutputs().find(file);
+    if (it == openOutputs().end()) return HFILE_ERROR;
+    plat::OutFile out = std::move(it->second);
+    openOutputs().erase(it);
+    return plat::out_commit(&out) ? 0 : HFILE_ERROR;
 }
 
 char* _getcwd(char* buffer, int size) {

@@ -15,6 +15,8 @@ namespace plat {
 
 // open(2) that retries on EINTR; -1 with errno set on failure.
 int io_open(const char* path, int flags, int mode);
+// openat(2) in the folder `dirFd`, as io_open, and failed by the same test hook.
+int io_openat(int dirFd, const char* name, int flags, int mode);
 // Writes all `size` bytes, looping over partial writes; false with errno set on failure.
 bool io_write(int fd, const void* data, size_t size);
 // Reads the whole of a regular file of at most `limit` bytes; false when it cannot or it is larger.

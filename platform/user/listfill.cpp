@@ -59,7 +59,7 @@ LRESULT add_lines(Window* c, WPARAM count, LPARAM lines) {
             items[i].data = in[i].data;
         }
         if (c->items.fill_in_order(items)) {
-            plat::backend().control_changed(c->self);
+            changed(c);
             return static_cast<LRESULT>(count);
         }
     }
@@ -70,7 +70,7 @@ LRESULT add_lines(Window* c, WPARAM count, LPARAM lines) {
         size_t pos = c->items.add(std::move(item), sorted);
         if (c->cursel >= static_cast<int>(pos)) ++c->cursel;  // the selection stays on its line
     }
-    if (count > 0) plat::backend().control_changed(c->self);
+    if (count > 0) changed(c);
     return static_cast<LRESULT>(count);
 }
 

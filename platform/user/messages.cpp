@@ -14,11 +14,13 @@ namespace {
 constexpr UINT kMsgClick = 0x7F01;
 constexpr UINT kMsgListSelect = 0x7F02;
 constexpr UINT kMsgListActivate = 0x7F03;
+constexpr UINT kMsgListKey = 0x7F04;
 
 struct Queued {
     MSG msg{};
     bool input = false;  // reported by the backend: dropped when its window is disabled
     unsigned mods = 0;
+    plat::ListKeyPress listKey;  // kMsgListKey
 };
 
 struct Queue {
@@ -51,18 +53,16 @@ void handle_dialog_input(const Queued& e) {
             plat::user::click(w);
             break;
         case kMsgListSelect:
-        case kMsgListActivate: {
-            if (w->ctlKind != plat::ControlKind::ListBox) break;
-            int index = static_cast<int>(static_cast<intptr_t>(e.msg.wParam));
-            w->cursel = (index >= 0 && index < static_cast<int>(w->items.size())) ? index : -1;
-            if (w->style & LBS_NOTIFY) {
-                WORD code = e.msg.message == kMsgListSelect ? LBN_SELCHANGE : LBN_DBLCLK;
-                plat::user::send(w->parent, WM_COMMAND,
-                                 static_cast<WPARAM>(static_cast<WORD>(w->ctlId)),
-                                 MAKELPARAM(w->hid, code));
+        case kMsgListActivate:
+            if (w->ctlKind == plat::ControlKind::ListBox) {
+                int index = static_cast<int>(static_cast<intptr_t>(e.msg.wParam));
+                plat::user::select_line(w, index, e.msg.message == kMsgListSelect ? LBN_SELCHANGE
+                                                                                  : LBN_DBLCLK);
             }
             break;
-        }
+        case kMsgListKey:
+            if (w->ctlKind == plat::ControlKind::ListBox) plat::user::list_key(w, e.listKey);
+            break;
         case WM_KEYDOWN:
             plat::user::dialog_key(dlg, static_cast<int>(e.msg.wParam));
             break;
@@ -284,6 +284,17 @@ void input_list_activate(HWND hList, int index) {
     if (!w || w->kind != WindowKind::Control || !accepts_input(hList)) return;
     user::post_input(hList, kMsgListActivate, static_cast<WPARAM>(static_cast<intptr_t>(index)), 0,
                      0);
+}
+
+void input_list_key(HWND hList, const ListKeyPress& press) {
+    Window* w = user::live(hList);
+    if (!w || w->kind != WindowKind::Control || !accepts_input(hList)) return;
+    Queued e;
+    e.msg = MSG{hList, kMsgListKey, 0, 0};
+    e.input = true;
+    e.listKey = press;
+    q().posted.push_back(e);
+    user::touch();
 }
 
 void input_expose(HWND hWnd) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend.h"
 #include "raster.h"
 #include "resources.h"
 #include "win16.h"
@@ -44,6 +45,16 @@ public:
     bool fill_in_order(std::vector<ListItem>& items);
     // Removes every line and gives back their memory.
     void clear();
+    // The index of the first line, in the list's order, for which fn(line) holds, or -1.
+    template <class Fn>
+    int find_first(Fn&& fn) const {
+        int index = 0, found = -1;
+        each([&](const ListItem& line) {
+            if (found < 0 && fn(line)) found = index;
+            ++index;
+        });
+        return found;
+    }
     // Calls fn(line) for every line in the list's order.
     template <class Fn>
     void each(Fn&& fn) const {
@@ -87,6 +98,28 @@ private:
     uint32_t seed_ = 0x9E3779B9u;
 };
 
+// What a list box has been typed so far: the characters (lower case) and when the last came.
+struct TypeAhead {
+    std::string typed;
+    uint32_t lastMs = 0;
+};
+// Characters typed within this many milliseconds of the one before make one prefix.
+constexpr uint32_t kTypeAheadMs = 1000;
+
+// The line a key on a list selects, from 0, or -1 when it selects none (an empty list, a
+// character that begins no line). `current` is the selected line (-1: none).
+// - Up, Down: the line before or after, stopping at the ends; PageUp, PageDown: as many lines as
+//   the list shows wholly, less one, so the line at one edge of the view goes to the other;
+//   Home, End: the first and the last line. With nothing selected, each of the four moves
+//   selects the first line.
+// - A character: typed within kTypeAheadMs of the last one it extends the prefix typed, else it
+//   begins one; the first line whose text, leading blanks skipped, begins with the prefix (case
+//   ignored) is the one. A blank only extends a prefix already begun ("1234 v"); on its own it
+//   selects nothing. Control characters select nothing and leave the prefix as it was.
+// The moves forget the prefix typed.
+int list_key_target(const ListLines& lines, int current, const plat::ListKeyPress& press,
+                    TypeAhead* typeAhead);
+
 struct Window {
     HWND self = nullptr;      // its handle: the slot it lies in and the slot's generation
     WindowKind kind = WindowKind::TopLevel;
@@ -127,6 +160,7 @@ struct Window {
     bool checked = false;
     ListLines items;
     int cursel = -1;
+    TypeAhead typeAhead;
 };
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
@@ -210,6 +244,17 @@ private:
 // Input handling for dialogs: a click on a control, a key in a dialog.
 void click(Window* ctl);
 void dialog_key(Window* dlg, int vk);
+
+// Tells the backend that a control's state changed, so it shows the control anew.
+void changed(Window* ctl);
+
+// List boxes (listbox.cpp): the LB_* messages; a line selected (-1: none) by a click or a key,
+// with the notification `code` (LBN_SELCHANGE, LBN_DBLCLK) sent to a notifying list's dialog;
+// and a key pressed on the list, which selects the line list_key_target gives, as a click on it
+// would, when that is not the line already selected.
+LRESULT list_message(Window* list, UINT msg, WPARAM wParam, LPARAM lParam);
+void select_line(Window* list, int index, WORD code);
+void list_key(Window* list, const plat::ListKeyPress& press);
 
 }  // namespace plat::user
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "ZVRESID.h"
 #include "io/io.h"
 #include "gdi/gdi.h"
 #include "harness.h"

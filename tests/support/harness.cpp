@@ -16,6 +16,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 #include "start.h"
 
 namespace harness {
