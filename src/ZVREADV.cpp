@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// Read limits, line end included; each buffer holds one more for the terminator.
-#define HEADER_LIMIT 253
-#define REST_LIMIT 79
+#include "formats.h"
 
 PlotRecStructure* InsertPlotList(PlotRecStructure* List, PlotRecStructure* NewRec) {
     NewRec->next = List;
@@ -59,27 +57,7 @@ HarmRecStructure* DestroyHarmList(HarmRecStructure* List) {
 }
 
 void GetQuotedPiece(const char* szRest, int iPiece, char* szName, size_t nSize) {
-    if (nSize == 0) return;
-    szName[0] = '\0';
-    if (!szRest) return;
-    size_t nLen = std::strlen(szRest);
-    if (nLen > 0 && szRest[nLen - 1] == '\n') --nLen;  // the line end is never part of a name
-    const char* p = szRest;
-    const char* pEnd = szRest + nLen;
-    for (int i = 1; p < pEnd; ++i) {
-        while (p < pEnd && *p == '"') ++p;
-        if (p == pEnd) break;
-        const char* q = p;
-        while (q < pEnd && *q != '"') ++q;
-        if (i == iPiece) {
-            size_t n = static_cast<size_t>(q - p);
-            if (n > nSize - 1) n = nSize - 1;
-            std::memcpy(szName, p, n);
-            szName[n] = '\0';
-            return;
-        }
-        p = q;
-    }
+    study::quoted_piece(szRest, iPiece, szName, nSize);
 }
 
 // The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
@@ -106,22 +84,22 @@ static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char Pl
 // with no fundamental record, one with a record line that cannot be read in full, or one that
 // cannot be opened. When memory runs out the list read so far is the result.
 PlotRecStructure* ReadVoltagePlotList(void) {
-    char szLine[HEADER_LIMIT + 1];
-    char szRest[REST_LIMIT + 1];
+    char szLine[study::kHeaderLimit + 1];
+    char szRest[study::kVRestLimit + 1];
     char szName[sizeof(PlotRecStructure::BusName)];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
-    for (int i = 0; i < 3; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+    for (int i = 1; i < study::kVHeaderLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Every record must be
-    // whole; only a fundamental one is taken further, with its rest of line.
-    // The pass reads every record, so it indexes the file for ReadHarmList on the way.
+    // whole; only a fundamental one is taken further, with its rest of line. The pass reads every
+    // record, so it indexes the file for ReadHarmList on the way.
     PlotRecStructure* List = nullptr;
     TFRECORD Fields;
     tf_index_begin(ifp, DATA_VSOLN);
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
+        int n = tf_scanrec(ifp, study::kVRecord, &Fields);
         bool bFundamental = n == 6 && tf_recis(&Fields, 0, 1);  // its order is 1.0
         int16_t ExtBus = tf_recint(&Fields, 1);
         float IMag = 0;
@@ -138,7 +116,7 @@ PlotRecStructure* ReadVoltagePlotList(void) {
             break;
         }
         if (!bFundamental) continue;
-        GetQuotedPiece(szRest, 2, szName, sizeof(szName));
+        GetQuotedPiece(szRest, study::kBusNamePiece, szName, sizeof(szName));
         PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v');
         if (!Rec) break;
         List = InsertPlotList(List, Rec);
@@ -164,7 +142,7 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     if (!ifp) {
         ifp = tf_open(szDataFileName);
         if (!ifp) return nullptr;
-        for (int i = 0; i < 4; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
+        for (int i = 0; i < study::kVHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
         tf_index_begin(ifp, DATA_VSOLN);
     }
 
@@ -174,7 +152,7 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     HarmRecStructure* List = nullptr;
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
+        int n = tf_scanrec(ifp, study::kVRecord, &Fields);
         int16_t ExtBus = tf_recint(&Fields, 1);
         bool bTake = n == 6 && ExtBus == BusNo;
         float HarmOrder = 0, Mag = 0, AngDeg = 0;
@@ -183,7 +161,7 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
             Mag = tf_recreal(&Fields, iMag);
             AngDeg = tf_recreal(&Fields, iMag + 1);
         }
-        tf_skipline(ifp, REST_LIMIT + 1);
+        tf_skipline(ifp, study::kVRestLimit + 1);
         if (n == EOF) break;
         tf_index_key(ifp, ExtBus, n == 6);
         if (!bTake) continue;

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,8 +17,6 @@
 #include "ZVGLOBAL.h"
 #include "backend.h"
 #include "outfile.h"
-#include "gdi/gdi.h"
-#include "script.h"
 
 namespace render {
 namespace {

@@ -9,7 +9,6 @@
 
 #include "backend.h"
 #include "gdi/gdi.h"
-#include "script.h"
 
 using namespace plat::wmf_format;
 

@@ -24,18 +24,11 @@ bool io_read_file(int fd, size_t limit, std::vector<uint8_t>* out);
 // close(2); -1 when the data could not be written out.
 int io_close(int fd);
 
-#ifdef ZV_IO_FAULTS
-// Test builds only: the nth call from now (1 = the next) of io_open or io_write fails with
-// `err`; 0 turns the fault off.
-void io_fail_open(int nth, int err);
-void io_fail_write(int nth, int err);
-// Whether a fault set by either call has happened since, and the path of the open it refused
-// (empty for a write), so a test can tell which file a failure hit.
-bool io_fault_fired();
-const std::string& io_fault_path();
-#endif
-
 }  // namespace plat
+
+// The test build's fault hooks over these calls: a door of their own, so a tool's test build can
+// set them too.
+#include "faults.h"
 
 // ---- Tuning of the text-input stream, for tests that need small blocks to reach its boundaries.
 
