@@ -153,6 +153,9 @@ TEST(ReportCli, EverySpellingAndEveryTrap) {
     EXPECT_EQ(harness::fileText(out), report({v}).out);
     EXPECT_EQ(report({"--output", out, "--kind", "vsoln", v, "--format", "text"}).exitCode, 0);
     EXPECT_EQ(harness::fileText(out).rfind("Bus voltages\n\n", 0), 0u);
+    EXPECT_EQ(report({v, "-o", out + ".txt"}).exitCode, 0);  // aligned text by the name
+    EXPECT_EQ(harness::fileText(out + ".txt").rfind("Bus voltages\n\n", 0), 0u);
+    std::remove((out + ".txt").c_str());
     std::remove(out.c_str());
     std::remove(twoKinds.c_str());
     std::remove(prose.c_str());

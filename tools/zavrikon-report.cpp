@@ -60,11 +60,11 @@ const char kOptionsHelp[] =
     "                    (default 6)\n"
     "--exceeding         only the rows over their limits\n"
     "--top N             only the N worst rows of each table\n"
-    "--format FORMAT     text: aligned tables (the default on a terminal); csv: one table, in file\n"
-    "                    order unless --top is given (the default otherwise); md: Markdown tables\n"
-    "                    (the default for an OUT ending in .md). text and md show bus voltages and\n"
-    "                    currents in tables of their own, worst first, each under the standard that\n"
-    "                    judges it\n"
+    "--format FORMAT     text: aligned tables (the default on a terminal and for an OUT ending in\n"
+    "                    .txt); csv: one table, in file order unless --top is given (the default\n"
+    "                    otherwise); md: Markdown tables (the default for an OUT ending in .md).\n"
+    "                    text and md show bus voltages and currents in tables of their own, worst\n"
+    "                    first, each under the standard that judges it\n"
     "-o OUT              write the report to OUT (whole or not at all) instead of standard output;\n"
     "                    - is standard output\n"
     "-h, --help          this text\n"
@@ -302,10 +302,15 @@ const struct {
     {"--output", takeOutput},
 };
 
+bool endsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
 // The format: as asked, else by OUT's name, else aligned text on a terminal and CSV elsewhere.
 std::string formatFor(const std::string& format, const std::string& out) {
     if (!format.empty()) return format;
-    if (!out.empty()) return out.size() > 3 && out.compare(out.size() - 3, 3, ".md") == 0 ? "md" : "csv";
+    if (!out.empty()) return endsWith(out, ".md") ? "md" : endsWith(out, ".txt") ? "text" : "csv";
     return isatty(STDOUT_FILENO) == 1 ? "text" : "csv";
 }
 
