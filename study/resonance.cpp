@@ -12,16 +12,14 @@ namespace {
 constexpr size_t kKept = 4096;  // samples a run or an approach keeps; beyond, the oldest go
 const double kHalfPower = std::sqrt(2.0);
 
-// An angle from a to b at t in [0, 1], the short way round, within (-180, 180].
-double angle_between(double a, double b, double t) {
-    double d = b - a;
-    while (d > 180.0) d -= 360.0;
-    while (d < -180.0) d += 360.0;
-    double v = a + t * d;
-    while (v > 180.0) v -= 360.0;
-    while (v <= -180.0) v += 360.0;
-    return v;
+// An angle within (-180, 180]. Any float a file holds, in one step: a file may write 1e15 degrees.
+double wrapped(double a) {
+    double v = std::remainder(a, 360.0);
+    return v == -180.0 ? 180.0 : v;
 }
+
+// An angle from a to b at t in [0, 1], the short way round, within (-180, 180].
+double angle_between(double a, double b, double t) { return wrapped(a + t * wrapped(b - a)); }
 
 // The order where the parabola through (x0, y0), (x1, y1), (x2, y2) turns, held within half a step
 // of x1 on either side (x1 itself when the three lie on a line).
@@ -46,7 +44,7 @@ bool between(double x, double a, double b) { return x >= std::min(a, b) && x <= 
 // Whether the angle passes through zero from p to q (the short way, so not through 180 degrees),
 // and the order where it does.
 bool angle_zero(const Sample& p, const Sample& q, double* order) {
-    double a = p.angle, b = q.angle;
+    double a = wrapped(p.angle), b = wrapped(q.angle);
     if ((a > 0 && b > 0) || (a < 0 && b < 0) || (a == 0 && b == 0) || std::fabs(a - b) >= 180.0) return false;
     *order = p.order + (q.order - p.order) * (a / (a - b));
     return true;

@@ -77,6 +77,13 @@ TEST(StudyResonance, HeldWithinHalfAStepAndTheAngleTheShortWayRound) {
     EXPECT_LE(r.order, 11.5f);
     // Between 170 and -170 the short way is through 180, never through 0.
     EXPECT_GT(std::fabs(r.zangle), 170.0f);
+    // Angles a file writes beyond a turn are the same angles, however far (in one step: 1e15
+    // degrees once took the reduction a loop of as many turns).
+    ASSERT_TRUE(study::resonance_at({10, 1.0f, 350}, {11, 1000.0f, 1e15f}, {12, 999.0f, 370}, &r));
+    EXPECT_LE(std::fabs(r.zangle), 180.0f);
+    // 350 degrees is -10: the angle turns between 10 and 11, where the peak is kept.
+    ASSERT_TRUE(study::resonance_at({10, 1.0f, 350}, {11, 2.0f, 5}, {12, 1.5f, 10}, &r));
+    EXPECT_NEAR(r.order, 10.0 + 10.0 / 15.0, 1e-4);
     // Not strictly beyond both neighbours: no resonance.
     EXPECT_FALSE(study::resonance_at({10, 1.0f, 0}, {11, 2.0f, 0}, {12, 2.0f, 0}, &r));
     EXPECT_FALSE(study::resonance_at({10, 1.0f, 0}, {11, 2.0f, 0}, {12, 3.0f, 0}, &r));
