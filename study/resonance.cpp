@@ -241,7 +241,7 @@ void Scan::finish() {
 }
 
 int characteristic_near(double order, int pulses) {
-    if (pulses < 1 || !std::isfinite(order)) return 0;
+    if (pulses < 1 || !(order >= 1.5 && order < 1e7)) return 0;  // no characteristic order, or none near
     long k = std::lround(order / pulses);
     int best = 0;
     double bestGap = 0.5;
