@@ -1,6 +1,7 @@
 // The report as tables: their columns, each row's cells, the worst-first order, the rows shown,
 // and the headings and closing lines.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -56,22 +57,18 @@ const char* resonance_text(RowResonance r) {
     }
 }
 
-// A value as the file gives it: the fewest significant digits that read back as the same float.
+// A value as the file gives it: the fewest digits that read back as the same float (5.7, 1e-07).
 std::string filed(float v) {
-    for (int digits = 1; digits < 9; ++digits) {
-        std::string s = format("%.*g", digits, static_cast<double>(v));
-        if (std::strtof(s.c_str(), nullptr) == v) return s;
-    }
-    return format("%.9g", static_cast<double>(v));
+    char s[48];
+    auto end = std::to_chars(s, s + sizeof s, v).ptr;
+    return std::string(s, end);
 }
 
 // A harmonic order as the file gives it, never in an exponent's form: 5, 5.7, 4.66667.
 std::string filed_order(float order) {
-    for (int decimals = 0; decimals < 9; ++decimals) {
-        std::string s = format("%.*f", decimals, static_cast<double>(order));
-        if (std::strtof(s.c_str(), nullptr) == order) return s;
-    }
-    return format("%.9g", static_cast<double>(order));
+    char s[64];
+    auto end = std::to_chars(s, s + sizeof s, order, std::chars_format::fixed).ptr;
+    return std::string(s, end);
 }
 
 // The worst figure's columns: its order (or THD, TDD), the figure, its limit, percent of limit.

@@ -132,38 +132,84 @@ bool resonance_at(const Sample& a, const Sample& b, const Sample& c, Resonance* 
     return true;
 }
 
+SampleWindow& SampleWindow::operator=(const SampleWindow& other) {
+    if (this == &other) return *this;
+    std::copy(other.inline_, other.inline_ + kInline, inline_);
+    head_ = other.head_;
+    n_ = other.n_;
+    heap_.reset(other.heap_ ? new std::vector<Sample>(*other.heap_) : nullptr);
+    return *this;
+}
+
+void SampleWindow::push_back(const Sample& s) {
+    if (!heap_ && n_ == kInline) {  // held in place no more
+        heap_ = std::make_unique<std::vector<Sample>>();
+        heap_->reserve(4 * kInline);
+        for (size_t i = 0; i < n_; ++i) heap_->push_back(inline_[(head_ + i) % kInline]);
+        head_ = 0;
+    }
+    if (heap_)
+        heap_->push_back(s);
+    else
+        inline_[(head_ + n_) % kInline] = s;
+    ++n_;
+}
+
+void SampleWindow::pop_front() {
+    --n_;
+    if (!heap_) {
+        head_ = static_cast<uint16_t>((head_ + 1) % kInline);
+        return;
+    }
+    if (++head_ > 64 && head_ * 2u > heap_->size()) {
+        heap_->erase(heap_->begin(), heap_->begin() + head_);
+        head_ = 0;
+    }
+}
+
+void SampleWindow::clear() {
+    heap_.reset();
+    head_ = n_ = 0;
+}
+
+std::vector<Sample> Scan::run() const {
+    std::vector<Sample> samples;
+    for (size_t i = approach_.size() - std::min<size_t>(run_, approach_.size()); i < approach_.size(); ++i)
+        samples.push_back(approach_[i]);
+    return samples;
+}
+
+// The sample before the run (the run's first, should the run have filled the window).
+const Sample& Scan::before() const { return approach_[approach_.size() > run_ ? approach_.size() - run_ - 1 : 0]; }
+
 void Scan::prune() {
     // During a rise (fall) the approach only ever meets higher (lower) |Z|, so of the samples below
     // the latest's half-power level only the last is ever needed.
-    const Sample& latest = approach_.back();
-    double level = trend_ > 0 ? latest.mag / kHalfPower : latest.mag * kHalfPower;
-    while (approach_.size() - approachHead_ >= 2 &&
-           (reached(trend_ > 0, approach_[approachHead_ + 1].mag, level) || approach_.size() - approachHead_ > kKept))
-        ++approachHead_;
-    if (approachHead_ > 64 && approachHead_ * 2 > approach_.size()) {
-        approach_.erase(approach_.begin(), approach_.begin() + static_cast<long>(approachHead_));
-        approachHead_ = 0;
-    }
+    double latest = approach_.back().mag;
+    double level = trend_ > 0 ? latest / kHalfPower : latest * kHalfPower;
+    while (approach_.size() >= 2 && (reached(trend_ > 0, approach_[1].mag, level) || approach_.size() > kKept))
+        approach_.pop_front();
 }
 
 // The run just ended is an extremum: its resonance, its first half-power side from the approach.
 void Scan::turn(const Sample& c) {
     bool peak = trend_ > 0;
-    Resonance r = refine(peak, before_, run_, c);
+    Resonance r = refine(peak, before(), run(), c);
     double level = half_power(r);
     // The approach in file order, then the refined extremum: the last point not beyond the level
     // and the next one bracket the first side.
-    std::vector<Sample> side(approach_.begin() + static_cast<long>(approachHead_), approach_.end());
-    side.push_back({r.order, static_cast<float>(peak ? std::max(r.zmag, r.sampled) : std::min(r.zmag, r.sampled)),
-                    r.zangle});
-    long i = static_cast<long>(side.size()) - 2;
-    while (i >= 0 && !reached(peak, side[static_cast<size_t>(i)].mag, level)) --i;
+    Sample extreme{r.order, static_cast<float>(peak ? std::max(r.zmag, r.sampled) : std::min(r.zmag, r.sampled)),
+                   r.zangle};
+    long i = static_cast<long>(approach_.size()) - 1;
+    while (i >= 0 && !reached(peak, approach_[static_cast<size_t>(i)].mag, level)) --i;
     found.push_back(r);
     pending_ = -1;
     if (i < 0) return;  // the scan does not reach the level on this side
-    double first = crossing(side[static_cast<size_t>(i)], side[static_cast<size_t>(i) + 1], level);
-    found.back().q = static_cast<float>(first);  // held here until the second side is found
-    pending_ = static_cast<long>(found.size()) - 1;
+    size_t k = static_cast<size_t>(i);
+    firstSide_ = static_cast<float>(crossing(approach_[k], k + 1 < approach_.size() ? approach_[k + 1] : extreme, level));
+    pending_ = static_cast<int32_t>(found.size()) - 1;
+    pendingPeak_ = peak;
+    pendingOrder_ = r.order;
     level_ = static_cast<float>(level);
 }
 
@@ -171,27 +217,26 @@ void Scan::turn(const Sample& c) {
 // turns back before reaching the level.
 void Scan::close_pending(const Sample& prev, const Sample& c, int move) {
     if (pending_ < 0) return;
-    Resonance& r = found[static_cast<size_t>(pending_)];
-    bool peak = r.kind == ResonanceKind::Parallel;
-    if (reached(peak, c.mag, level_)) {
-        double width = std::fabs(crossing(prev, c, level_) - static_cast<double>(r.q));
-        r.q = width > 0 && r.order > 0 ? static_cast<float>(r.order / width) : NAN;  // no Q at order 0
+    if (reached(pendingPeak_, c.mag, level_)) {
+        double width = std::fabs(crossing(prev, c, level_) - static_cast<double>(firstSide_));
+        if (width > 0 && pendingOrder_ > 0)  // no Q at order 0
+            found[static_cast<size_t>(pending_)].q = static_cast<float>(pendingOrder_ / width);
         pending_ = -1;
-    } else if (move == (peak ? 1 : -1)) {
-        r.q = NAN;
-        pending_ = -1;
+    } else if (move == (pendingPeak_ ? 1 : -1)) {
+        pending_ = -1;  // |Z| turned back first: no second side
     }
 }
 
 void Scan::take(const Sample& c) {
     if (refused || unordered) return;
-    if (count_++ == 0) {
+    if (!started_) {
+        started_ = true;
         first_ = c;
-        run_.assign(1, c);
-        approach_.assign(1, c);
+        approach_.push_back(c);
+        run_ = 1;
         return;
     }
-    const Sample prev = run_.back();
+    const Sample prev = approach_.back();
     int dir = c.order > prev.order ? 1 : c.order < prev.order ? -1 : 0;
     if (dir == 0 || (direction_ != 0 && dir != direction_)) {
         unordered = true;
@@ -199,45 +244,45 @@ void Scan::take(const Sample& c) {
         badAfter = prev.order;
         return;
     }
-    direction_ = dir;
+    direction_ = static_cast<int8_t>(dir);
     if (c.mag == prev.mag) {  // a tie: the run goes on
-        if (run_.size() < kKept) run_.push_back(c); else run_.back() = c;
         approach_.push_back(c);
+        if (approach_.size() > kKept) approach_.pop_front();
+        run_ = static_cast<uint16_t>(std::min<size_t>(run_ + 1u, kKept));
         return;
     }
-    int move = c.mag > prev.mag ? 1 : -1;
+    int8_t move = c.mag > prev.mag ? 1 : -1;
     if (firstMove_ == 0) firstMove_ = move;
     close_pending(prev, c, move);
     if (trend_ != 0 && move != trend_) {
         turn(c);
-        approach_.assign(run_.begin(), run_.end());
-        approachHead_ = 0;
+        while (approach_.size() > run_) approach_.pop_front();  // the next approach starts at the run
         close_pending(prev, c, move);
     }
     approach_.push_back(c);
+    run_ = 1;
     trend_ = move;
-    before_ = prev;
-    run_.assign(1, c);
     prune();
 }
 
 void Scan::finish() {
-    if (pending_ >= 0) found[static_cast<size_t>(pending_)].q = NAN;
-    pending_ = -1;
-    std::vector<Sample>().swap(approach_);
-    if (refused || unordered || direction_ == 0) return;
+    pending_ = -1;  // the scan ends before the second side
+    if (refused || unordered || direction_ == 0) {
+        approach_.clear();
+        return;
+    }
     // In harmonic order: |Z| falls from the lowest order, rises at the highest. The file's start is
     // the lowest order of a scan that runs up, the highest of one that runs down.
     bool up = direction_ > 0;
     bool startEdge = firstMove_ < 0, endEdge = trend_ > 0;
-    const Sample& last = run_.back();
+    const Sample last = approach_.back();
+    approach_.clear();
     if (startEdge)
         found.insert(found.begin(), Resonance{up ? ResonanceKind::Falling : ResonanceKind::Rising, first_.order,
                                               first_.mag, first_.angle, first_.mag});
     if (endEdge)
         found.push_back(Resonance{up ? ResonanceKind::Rising : ResonanceKind::Falling, last.order, last.mag, last.angle,
                                   last.mag});
-    std::vector<Sample>().swap(run_);
 }
 
 int characteristic_near(double order, int pulses) {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace study {
@@ -41,12 +43,33 @@ struct Resonance {
     bool extremum() const { return kind == ResonanceKind::Parallel || kind == ResonanceKind::Series; }
 };
 
+// Samples in arrival order, the oldest dropped from the front. The first few are held in place, so
+// a scan whose half-power window is narrow in samples never allocates; with the scan's other
+// running state it fills one cache line, the one a record of the pair touches.
+class SampleWindow {
+public:
+    SampleWindow() = default;
+    SampleWindow(const SampleWindow& other) { *this = other; }
+    SampleWindow& operator=(const SampleWindow& other);
+
+    size_t size() const { return n_; }
+    const Sample& operator[](size_t i) const { return heap_ ? (*heap_)[head_ + i] : inline_[(head_ + i) % kInline]; }
+    const Sample& back() const { return (*this)[n_ - 1u]; }
+    void push_back(const Sample& s);
+    void pop_front();
+    void clear();
+
+private:
+    static constexpr size_t kInline = 16;
+    Sample inline_[kInline];
+    uint16_t head_ = 0, n_ = 0;
+    std::unique_ptr<std::vector<Sample>> heap_;  // once more than kInline are held: all, from head_
+};
+
 // A scan taken in the order of its samples, which must run one way in harmonic order.
-struct Scan {
+struct alignas(64) Scan {
     bool refused = false;    // a magnitude the chart cannot place: the chart refuses the pair
     bool unordered = false;  // the orders turned back or stood still: no resonance can be told
-    float badOrder = 0, badAfter = 0;  // the order that turned, and the one it came after
-    std::vector<Resonance> found;      // in file order, once finish() has run
 
     void take(const Sample& s);
     // The scan's end: a half-power search still open finds no second side, and the edges are told.
@@ -55,20 +78,32 @@ struct Scan {
 
 private:
     void turn(const Sample& c);
+    std::vector<Sample> run() const;
+    const Sample& before() const;
     void close_pending(const Sample& prev, const Sample& c, int move);
     void prune();
 
-    int direction_ = 0;  // +1 rising orders, -1 falling, 0 not known yet
-    int count_ = 0;
-    int trend_ = 0;      // the last move of |Z|: +1 up, -1 down, 0 none yet (ties move nothing)
-    int firstMove_ = 0;  // the first move of |Z| in the file
+    // What every sample reads and writes, in the first cache line.
+    int8_t direction_ = 0;  // +1 rising orders, -1 falling, 0 not known yet
+    int8_t trend_ = 0;      // the last move of |Z|: +1 up, -1 down, 0 none yet (ties move nothing)
+    int8_t firstMove_ = 0;  // the first move of |Z| in the file
+    bool started_ = false;
+    uint16_t run_ = 0;      // the current run of equal |Z|, at the approach's end (1 without a tie)
+    // The resonance whose second half-power side is still being looked for (held here, so that a
+    // sample touches nothing beyond this line): its place in found, its level and first side.
+    int32_t pending_ = -1;
+    bool pendingPeak_ = false;
+    float level_ = 0, firstSide_ = 0, pendingOrder_ = 0;
+    // Since the last turn, trimmed to the half-power window; it ends in the sample before the run
+    // and the run, which pruning never reaches.
+    SampleWindow approach_;
+
+public:
+    float badOrder = 0, badAfter = 0;  // the order that turned, and the one it came after
+    std::vector<Resonance> found;      // in file order, once finish() has run
+
+private:
     Sample first_{};
-    Sample before_{};             // the last sample before the current run of equal |Z|
-    std::vector<Sample> run_;     // the current run of equal |Z| (one sample without a tie)
-    std::vector<Sample> approach_;  // since the last turn, trimmed to the half-power window
-    size_t approachHead_ = 0;
-    long pending_ = -1;  // the resonance whose second half-power side is still being looked for
-    float level_ = 0;
 };
 
 // The resonance at b, the middle of three samples in a row, when b is strictly beyond both
