@@ -147,7 +147,11 @@ std::string units_text(double units, int decimals) { return format("%.*f", decim
 void OrderTally::judge(const Judging& j, float order, float mag) {
     const PrintedLimit* l = j.at(order);
     if (!l) return;
-    double units = percent_units(percent_of(j, i1, mag), l->decimals);
+    double percent = percent_of(j, i1, mag);
+    // Printed, a figure is at most half a unit above itself: one well below the worst so far
+    // cannot reach it, and most harmonics of a study are such.
+    if (percent < (worstRatio - 0.5 / l->units) * l->value * (1 - 1e-9)) return;
+    double units = percent_units(percent, l->decimals);
     double ratio = units / l->units;
     if (ratio > worstRatio || (ratio == worstRatio && order < worstOrder)) {
         worstRatio = ratio;
