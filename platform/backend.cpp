@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -73,3 +74,16 @@ int choose_ui_scale(const char* setting, double xftDpi, double screenDpi, std::s
 }
 
 }  // namespace plat
+
+int _textutf8(LPCSTR text, LPSTR out, int size) {
+    if (!out || size <= 0) return 0;
+    size_t room = static_cast<size_t>(size) - 1, n = 0;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        std::string ch = plat::utf8_from_1252(p, 1);
+        if (n + ch.size() > room) break;
+        std::memcpy(out + n, ch.data(), ch.size());
+        n += ch.size();
+    }
+    out[n] = '\0';
+    return static_cast<int>(n);
+}

@@ -84,7 +84,7 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, 1, &CoordinateColor, i_SelectColor);
+                    return CancelOrColor(hDlg, wParam, 1, &CoordinateColor, i_SelectColor, IDD_VSCALE);
             }
     }
     return FALSE;
@@ -104,7 +104,6 @@ void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize) 
 // Each line keeps the address of its own record as its item data, and the key is made from that
 // record: the line's text, whose columns move with wide numbers and long names, is never parsed.
 BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
 
     switch (wMessage) {
         case WM_INITDIALOG: {
@@ -123,6 +122,8 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         case WM_COMMAND:
+            // A double-click on a line chooses it, as OK does.
+            if (wParam == IDD_BRANCHLIST && HIWORD(lParam) == LBN_DBLCLK) wParam = IDD_OK;
             switch (wParam) {
                 case IDD_OK: {
                     i_SelectedPlot = nullptr;
@@ -151,7 +152,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, 1, &PlotColor, i_SelectColor);
+                    return CancelOrColor(hDlg, wParam, 1, &PlotColor, i_SelectColor, IDD_BRANCHLIST);
             }
     }
     return FALSE;
@@ -270,3 +271,10 @@ void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* Ma
 
 // The same waveform as the bus chart's.
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg) { return ComputeY(HarmList, fWtDeg); }
+
+char* i_ChartCsv(HWND hWnd, size_t* piSize) {
+    char szLabel[4][WAVE_LABEL_SIZE];
+    float fValue[4][WAVE_POINTS];
+    int16_t nPlots = i_WaveChartData(hWnd, szLabel, fValue);
+    return WaveformCsv(nPlots, szLabel, fValue, piSize);
+}

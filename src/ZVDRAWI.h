@@ -26,6 +26,8 @@ float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
 // its rebuilt current at the chart's points (WaveGrid), in the file's unit and before it is held
 // in the frame, in the order of the labels. Returns the number of plots.
 int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
+// Those numbers as CSV (WaveformCsv).
+char* i_ChartCsv(HWND hWnd, size_t* piSize);
 
 // The line the branch selection dialog lists for a branch record.
 void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize);

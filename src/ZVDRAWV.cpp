@@ -147,7 +147,6 @@ void SelectPlot(HWND hWnd) {
 }
 
 BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     char szLine[SELLINE_SIZE];
 
     switch (wMessage) {
@@ -164,6 +163,8 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_COMMAND:
+            // A double-click on a line chooses it, as OK does.
+            if (wParam == IDD_BUSLIST && HIWORD(lParam) == LBN_DBLCLK) wParam = IDD_OK;
             switch (wParam) {
                 case IDD_OK: {
                     SelectedPlot = nullptr;
@@ -181,7 +182,7 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, FALSE, &PlotColor, SelectColor);
+                    return CancelOrColor(hDlg, wParam, FALSE, &PlotColor, SelectColor, IDD_BUSLIST);
             }
     }
     return FALSE;
@@ -220,7 +221,7 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, FALSE, &CoordinateColor, SelectColor);
+                    return CancelOrColor(hDlg, wParam, FALSE, &CoordinateColor, SelectColor, IDD_VSCALE);
             }
     }
     return FALSE;
@@ -380,4 +381,11 @@ float ComputeY(HarmRecStructure* HarmList, float fWtDeg) {
         fY = static_cast<float>(fY + p->fMag * std::sin(static_cast<double>(fRad)));
     }
     return static_cast<float>(fY * std::sqrt(2.0));
+}
+
+char* ChartCsv(HWND hWnd, size_t* piSize) {
+    char szLabel[4][WAVE_LABEL_SIZE];
+    float fValue[4][WAVE_POINTS];
+    int16_t nPlots = WaveChartData(hWnd, szLabel, fValue);
+    return WaveformCsv(nPlots, szLabel, fValue, piSize);
 }

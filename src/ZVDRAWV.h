@@ -23,5 +23,7 @@ float ComputeY(HarmRecStructure* HarmList, float fWtDeg);
 // rebuilt values at the chart's points (WaveGrid), in percent as the file gives them and before
 // they are held in the frame, in the order of the labels. Returns the number of plots.
 int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
+// Those numbers as CSV (WaveformCsv), in percent as the file gives them.
+char* ChartCsv(HWND hWnd, size_t* piSize);
 
 #endif

@@ -2,6 +2,8 @@
 #ifndef ZVDRAWZ_H
 #define ZVDRAWZ_H
 
+#include <cstddef>
+
 #include "ZVGLOBAL.h"
 
 void z_IDM_Add(HWND hWnd);
@@ -21,6 +23,9 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
 // ("FROM NAME -> TO NAME", the two legend lines on one) and its harmonics as the chart plots them
 // (owned by the plot). Returns the number of plots.
 int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4]);
+// Those numbers as CSV (RFC 4180, as ZVCOMMON writes it): one row per harmonic order of any plot,
+// rising; the order, then each plot's |Z| and angle, empty where it has no such order.
+char* z_ChartCsv(HWND hWnd, size_t* piSize);
 void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, int16_t iMinY,
                   HDC hMemDC);
 

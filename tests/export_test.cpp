@@ -36,13 +36,17 @@ protected:
     }
     void TearDown() override { harness::stop(); }
 
+    // Export to `path`; a file already there is replaced when the save dialog asks.
     void exportTo(const std::string& path) {
         script::save_file(path);
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) script::reply(IDYES);
         harness::command(w, IDM_EXPORT);
     }
     std::vector<std::string> shown() const {
         std::vector<std::string> out;
-        for (const auto& m : script::messages()) out.push_back(m.caption + ": " + m.text);
+        for (const auto& m : script::messages())
+            if ((m.type & MB_TYPEMASK) != MB_YESNO) out.push_back(m.caption + ": " + m.text);  // reports only
         return out;
     }
     // The names in a directory, none of them a file half written.

@@ -189,7 +189,7 @@ TEST_F(Render, ExitCodesAndMessages) {
         {"key not offered", {"--kind", "vsoln", example("vsoln"), "--plot", "99:v"}, 2,
          "zavrikon-render: ..."},
         {"wrong kind of file", {"--kind", "isoln", example("vsoln")}, 1,
-         "File Reading Error: Data file format is not ISOLN\n"},
+         "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"},
         {"fifth plot",
          {"--kind", "vsoln", example("vsoln"), "--plot", "1:v", "--plot", "2:v", "--plot", "3:v",
           "--plot", "4:v", "--plot", "12:v", "--export", "five.bmp"},

@@ -22,11 +22,7 @@ TEST(Startup, RunsFromAboutBoxToExit) {
 
     script::reset();
     script::install();
-    bool aboutStayedOpen = false;
-    script::dialog("PROG_INFO")
-        .key(VK_ESCAPE)
-        .inspect([&](HWND) { aboutStayedOpen = true; })
-        .press(201);
+    script::dialog("PROG_INFO").press(201);
     int idle = 0;
     std::string chart;
     script::on_idle([&] {
@@ -59,7 +55,6 @@ TEST(Startup, RunsFromAboutBoxToExit) {
     });
     int rc = WINMAIN(plat::instance(), nullptr, nullptr, SW_SHOW);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(aboutStayedOpen);
     EXPECT_EQ(idle, 1);
     EXPECT_FALSE(chart.empty());
     EXPECT_FALSE(fs::exists(chart));

@@ -68,6 +68,13 @@ const char kReadError[] = "File Reading Error";
     std::exit(1);
 }
 
+// A file that is not of the kind asked for, refused in Open's words.
+[[noreturn]] void refuseKind(int kind) {
+    char text[300];
+    DataFileRefusal(szDataFileName, static_cast<int16_t>(kind), text, sizeof text);
+    refuse(kReadError, text);
+}
+
 // A file the program takes but the report cannot: one line, exit 1.
 [[noreturn]] void cannotReport(const std::string& reason) {
     std::fprintf(stderr, "zavrikon-report: %s\n", reason.c_str());
@@ -534,7 +541,7 @@ void reportBuses(Study* s) {
             b->iSkipped = true;  // should a later fundamental offer a current, it is read in full
     }
     tf_close(ifp);
-    if (malformed || fundamentals == 0) refuse(kReadError, "Data file format is not VSOLN");
+    if (malformed || fundamentals == 0) refuseKind(DATA_VSOLN);
 
     std::vector<const Bus*> offered;
     for (const Bus& b : buses)
@@ -675,7 +682,7 @@ void reportBranches(Study* s) {
     const Options& o = *s->opt;
     std::unordered_map<uint64_t, size_t> index;
     std::vector<PairItem> items = offeredPairs(&index, " -> ");
-    if (items.empty()) refuse(kReadError, "Data file format is not ISOLN");
+    if (items.empty()) refuseKind(DATA_ISOLN);
     std::vector<Harmonics> harm(items.size());
 
     TFILE* ifp = openOrRefuse(o.path);
@@ -809,7 +816,7 @@ void reportPairs(Study* s) {
     const Options& o = *s->opt;
     std::unordered_map<uint64_t, size_t> index;
     std::vector<PairItem> items = offeredPairs(&index, " / ");
-    if (items.empty()) refuse(kReadError, "Data file format is not ZSOLN");
+    if (items.empty()) refuseKind(DATA_ZSOLN);
     std::vector<Scan> scans(items.size());
 
     TFILE* ifp = openOrRefuse(o.path);
@@ -1061,10 +1068,7 @@ int main(int argc, char** argv) {
     TFILE* ifp = openOrRefuse(o.path);
     int valid = o.kind == DATA_VSOLN ? GetDataFormat(ifp) : i_format_valid(ifp);
     tf_close(ifp);
-    if (valid != 1)
-        refuse(kReadError, o.kind == DATA_VSOLN   ? "Data file format is not VSOLN"
-                           : o.kind == DATA_ISOLN ? "Data file format is not ISOLN"
-                                                  : "Data file format is not ZSOLN");
+    if (valid != 1) refuseKind(o.kind);
 
     Study s;
     s.opt = &o;
