@@ -196,11 +196,13 @@ void WM_Create(HWND hWnd) {
     iLastFileType = DATA_NONE;
 }
 
+// The chart fills the window: replayed at the largest whole scale its 560 x 440 page fits (never
+// below the window's own), centred; the chart file is the same whatever the window's size.
 void WM_Paint(HWND hWnd) {
     PAINTSTRUCT ps;
     BeginPaint(hWnd, &ps);
     HMETAFILE hmf = szMetaFileName ? GetMetaFile(szMetaFileName) : nullptr;
-    if (hmf) PlayMetaFile(ps.hdc, hmf);
+    if (hmf) _playmetafilefit(ps.hdc, hmf, 560, 440);
     EndPaint(hWnd, &ps);
     if (hmf) DeleteMetaFile(hmf);
 }

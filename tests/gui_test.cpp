@@ -1,6 +1,6 @@
-// On screen: the real program in a private Xvfb, driven by xdotool, its window captured with
-// ImageMagick's import and compared, pixel for pixel, with what zavrikon-render exports for the
-// same steps.
+// On screen: the real program in a private Xvfb under a window manager (openbox), driven by
+// xdotool by keys and mouse, its window captured with ImageMagick's import and compared, pixel for
+// pixel, with what zavrikon-render exports for the same steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -219,24 +219,65 @@ public:
             return false;
         }
         display_ = ":" + number.substr(0, number.find('\n'));
-        return true;
+        return start_wm(why);
     }
 
     const std::string& display() const { return display_; }
 
     void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        for (pid_t* p : {&wm_, &pid_}) {
+            if (*p > 0) {
+                kill(*p, SIGTERM);
+                waitpid(*p, nullptr, 0);
+                *p = -1;
+            }
+        }
+        if (!wmHome_.empty()) {
+            std::error_code ec;
+            fs::remove_all(wmHome_, ec);
+            wmHome_.clear();
         }
     }
 
     ~Xvfb() { stop(); }
 
 private:
+    // openbox with its stock settings (a private home, so no user's own), ready once it has put
+    // its check window on the root window; its Alt+F4, close box and title bar are the desktop's.
+    bool start_wm(std::string* why) {
+        char home[] = "/tmp/zvwm.XXXXXX";
+        if (!mkdtemp(home)) {
+            *why = "no home for the window manager";
+            return false;
+        }
+        wmHome_ = home;
+        wm_ = fork();
+        if (wm_ == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("HOME", wmHome_.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setenv("DISPLAY", display_.c_str(), 1);
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            if (run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) return true;
+            if (waitpid(wm_, nullptr, WNOHANG) == wm_) break;
+            std::this_thread::sleep_for(kPoll);
+        }
+        wm_ = -1;
+        *why = "openbox did not start on " + display_;
+        return false;
+    }
+
     pid_t pid_ = -1;
-    std::string display_;
+    pid_t wm_ = -1;
+    std::string display_, wmHome_;
 };
 
 struct Geometry {
@@ -262,23 +303,37 @@ std::vector<std::string> find_windows(const std::string& regex) {
     return ids;
 }
 
+// A window's place on the screen and its size (xwininfo: xdotool's own figure counts a window
+// manager's frame twice).
 Geometry geometry(const std::string& wid) {
     Geometry g;
-    std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", wid}));
+    std::istringstream lines(run({"xwininfo", "-id", wid}));
     std::string line;
+    auto value = [&](const char* label, int* v) {
+        size_t at = line.find(label);
+        if (at != std::string::npos) *v = std::atoi(line.c_str() + at + std::strlen(label));
+    };
     while (std::getline(lines, line)) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string k = line.substr(0, eq);
-        int v = std::atoi(line.c_str() + eq + 1);
-        if (k == "X") g.x = v;
-        else if (k == "Y") g.y = v;
-        else if (k == "WIDTH") g.w = v;
-        else if (k == "HEIGHT") g.h = v;
+        value("Absolute upper-left X:", &g.x);
+        value("Absolute upper-left Y:", &g.y);
+        value("Width:", &g.w);
+        value("Height:", &g.h);
     }
     return g;
 }
 
+
+// A window's place and size with the window manager's frame around it.
+Geometry outer_geometry(const std::string& wid) {
+    Geometry g = geometry(wid);
+    std::string out = run({"xprop", "-id", wid, "_NET_FRAME_EXTENTS"});
+    int left = 0, right = 0, top = 0, bottom = 0;
+    size_t eq = out.find('=');
+    if (eq != std::string::npos &&
+        std::sscanf(out.c_str() + eq + 1, "%d , %d , %d , %d", &left, &right, &top, &bottom) == 4)
+        g = Geometry{g.x - left, g.y - top, g.w + left + right, g.h + top + bottom};
+    return g;
+}
 
 // A click at (x, y) in a window's own coordinates. (No --sync: it waits for the pointer to move,
 // which it never does when it already rests there; the server takes the motion and the click in
@@ -331,8 +386,9 @@ protected:
     virtual int dpi() const { return 96; }
 
     void SetUp() override {
-        if (!on_path("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed: the on-screen tests need it (make test installs it)";
+        for (const char* server : {"Xvfb", "openbox", "xprop"})
+            if (!on_path(server))
+                GTEST_SKIP() << server << " is not installed: the on-screen tests need it (make test installs it)";
         s_ = plat::choose_ui_scale(nullptr, 0, dpi(), nullptr);
         Xvfb*& x = displays_[dpi()];
         if (!x) {
@@ -384,8 +440,10 @@ protected:
     }
 
     // Starts the program in `cwd` (its private directory when empty: its chart metafile is its
-    // own), with FLTK's preferences in a private home and its runtime directory a private one.
-    pid_t spawn(const std::string& cwd = "", const std::string& logName = "program.log") {
+    // own), with FLTK's preferences in a private home and its runtime directory a private one, and
+    // `args` on its command line.
+    pid_t spawn(const std::string& cwd = "", const std::string& logName = "program.log",
+                const std::vector<std::string>& args = {}) {
         std::filesystem::create_directories(dir_ + "/runtime");
         pid_t pid = fork();
         if (pid == 0) {
@@ -398,15 +456,18 @@ protected:
                 dup2(log, 1);
                 dup2(log, 2);
             }
-            execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kProgram.c_str(), argv.data());
             _exit(127);
         }
         return pid;
     }
 
     // Starts the program (see spawn) and waits for its main window.
-    void launch(const std::string& cwd = "") {
-        pid_ = spawn(cwd);
+    void launch(const std::string& cwd = "", const std::vector<std::string>& args = {}) {
+        pid_ = spawn(cwd, "program.log", args);
         ASSERT_GT(pid_, 0);
         main_ = wait_window("^Zavrikon$");
         ASSERT_FALSE(main_.empty()) << "no main window titled Zavrikon";
@@ -469,6 +530,14 @@ protected:
         }
     }
 
+    // A screenshot of the whole screen, kept as build/gui/screens/NAME-dpiN.png for a person to
+    // look at (the tests compare pixels themselves).
+    void shot(const std::string& name) {
+        std::string dir = std::string(ZV_BINARY_DIR) + "/gui/screens";
+        fs::create_directories(dir);
+        run({"import", "-window", "root", dir + "/" + name + "-dpi" + std::to_string(dpi()) + ".png"});
+    }
+
     // A click at dialog pixels (x, y), as the template places them at scale 1.
     void click_at(const std::string& wid, int x, int y) { click(wid, x * s_, y * s_); }
 
@@ -479,13 +548,11 @@ protected:
         ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
     }
 
-    // File/Open of the example bus voltage file up to its Select Node dialog; Escape is pressed in
-    // the file-type dialog, which must stay open for the rest to work.
+    // File/Open of the example bus voltage file up to its Select Node dialog.
     std::string open_vsoln(const std::string& file = kVsoln) {
         key({"alt+f", "o"});
         std::string ft = wait_window("^FILE TYPE$");
         if (ft.empty()) return "";
-        key({"Escape"});
         click_at(ft, 50 + 10, 66 + 10);  // Vsoln: 25,33 and 32 x 10 dialog units
         key({"Return"});
         std::string open = wait_window("^Open Data File$");
@@ -530,7 +597,8 @@ protected:
         return img;
     }
 
-    // Waits until the window's client area shows `chart`; on failure keeps both pictures.
+    // Waits until the window's client area shows `chart`, centred across it; on failure keeps both
+    // pictures.
     void expect_chart(const Image& chart, const std::string& name) {
         auto until = Clock::now() + kDeadline;
         std::string diff = "nothing captured";
@@ -539,7 +607,7 @@ protected:
             Geometry g = geometry(main_);
             shot = capture();
             if (shot) {
-                diff = first_difference(*shot, g.x, g.y + g.h - kClientH * s_, chart, s_);
+                diff = first_difference(*shot, g.x + (g.w - kChartW * s_) / 2, g.y + g.h - kClientH * s_, chart, s_);
                 if (diff.empty()) return;
             }
             std::this_thread::sleep_for(kPoll);
@@ -562,12 +630,11 @@ std::map<int, Xvfb*> Screen::displays_;
 // Select Node (DIALOG_SELBUS): the list at 8,6 dialog units, "Color ..." at 118,89 (37 x 14).
 constexpr int kBusListX = 16, kBusListY = 12;
 
-TEST_F(Screen, AboutBoxIgnoresEscapeAndClosesWithOk) {
+TEST_F(Screen, AboutBoxClosesWithEscape) {
     launch();
     std::string about = wait_window("ZAVRIKON INFO");
     ASSERT_FALSE(about.empty());
     key({"Escape"});
-    click(about, 112 + 71, 192 + 9);
     ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
     // The main window takes commands now.
     key({"alt+f", "o"});
@@ -579,7 +646,6 @@ TEST_F(Screen, OpenAndSelectNodeShowTheRenderersChart) {
     about_ok();
     std::string sel = open_vsoln();
     ASSERT_FALSE(sel.empty());
-    key({"Escape"});  // ignored: the dialog stays and takes the pick below
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
     auto chart = expected({"--plot", "1:v"}, "bus1");
@@ -826,22 +892,20 @@ TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
 
 namespace {
 
-TEST_F(Screen, CloseBoxLeavesDialogsOpenAndEndsTheProgram) {
+// The close box: a dialog's ends it as Cancel (the file-type dialog's ends File/Open); the main
+// window's does nothing while a dialog is open over it, and then ends the program, its chart file
+// gone.
+TEST_F(Screen, CloseBoxCancelsDialogsAndEndsTheProgram) {
     ASSERT_EQ(access(kCloseBox.c_str(), X_OK), 0) << kCloseBox << " was not built";
     launch();
     about_ok();
     key({"alt+f", "o"});
     std::string ft = wait_window("^FILE TYPE$");
     ASSERT_FALSE(ft.empty());
-    // Neither the dialog nor its disabled owner closes; the dialog still takes the click.
+    run({kCloseBox, main_});  // ignored: the main window is disabled under the dialog
     run({kCloseBox, ft});
-    run({kCloseBox, main_});
-    click(ft, 50 + 10, 66 + 10);
-    key({"Return"});
-    ASSERT_FALSE(wait_window("^Open Data File$").empty());
-    type(kVsoln);
-    key({"Return"});
-    std::string sel = wait_window("^Select Node$");
+    ASSERT_TRUE(wait_gone("^FILE TYPE$"));
+    std::string sel = open_vsoln();  // Open still works, and no open dialog followed the close
     ASSERT_FALSE(sel.empty());
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
@@ -878,7 +942,7 @@ TEST_F(Screen, UnderAnOpenDialogTheWindowRepaintsFromTheChartFile) {
     ASSERT_TRUE(fs::remove(dir_ + "/run/zavrik.met"));
     run({"xdotool", "windowmove", "--sync", sel, "450", "320"});
 
-    Geometry g = geometry(main_), d = geometry(sel);
+    Geometry g = geometry(main_), d = outer_geometry(sel);
     int top = g.y + g.h - kClientH;
     auto blank = [&](const Image& shot) {
         for (int y = top; y < top + kClientH; ++y)
@@ -1093,28 +1157,36 @@ TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsT
     expect_chart(*chart, "pagedown");
 }
 
-TEST_P(Scaled, SpaceOnARadioButtonChecksItAndTheCheckStays) {
+// Tab onto the radio buttons and an arrow ticks the next one (Space the one with the keyboard),
+// and the check stays: FLTK's own key handling would clear it again.
+TEST_P(Scaled, TabAndAnArrowTickARadioButtonAndTheCheckStays) {
     launch();
     about_ok();
     key({"alt+f", "o"});
     std::string ft = wait_window("^FILE TYPE$");
     ASSERT_FALSE(ft.empty());
-    // The focus starts on OK, the template's one tab stop; Tab goes round to Isoln and on to
-    // Vsoln (25,33 and 32 x 10 dialog units).
-    key({"Tab", "Tab", "space"});
     auto mark_is_black = [&](int unitsY) {
         Geometry d = geometry(ft);
         auto shot = capture();
         int r = 11 * s_;  // the mark is the text's size, 2 pixels in
         return shot && shot->at(d.x + 50 * s_ + 2 + r / 2, d.y + unitsY * 2 * s_ + 10 * s_) == Rgb{0, 0, 0};
     };
-    auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until && !mark_is_black(33)) std::this_thread::sleep_for(kPoll);
-    ASSERT_TRUE(mark_is_black(33)) << "Vsoln shows no check after Space";
+    auto wait_mark = [&](int unitsY) {
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until && !mark_is_black(unitsY)) std::this_thread::sleep_for(kPoll);
+        return mark_is_black(unitsY);
+    };
+    // The focus starts on OK, the template's one tab stop; Tab goes to the group (Isoln, not
+    // ticked), Space ticks it, Down moves on to Vsoln (25,33 and 32 x 10 dialog units) and ticks it.
+    key({"Tab", "space"});
+    ASSERT_TRUE(wait_mark(18)) << "Isoln shows no check after Space";
+    key({"Down"});
+    ASSERT_TRUE(wait_mark(33)) << "Vsoln shows no check after Down";
     // Still there after FLTK's own key-release timeout would have cleared it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(mark_is_black(33));
     EXPECT_FALSE(mark_is_black(18));
+    shot("file-type-vsoln");
     key({"Return"});
     ASSERT_FALSE(wait_window("^Open Data File$").empty());
     type(kVsoln);

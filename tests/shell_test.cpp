@@ -155,6 +155,39 @@ TEST_F(Shell, ControlNotificationWithAMenuIdentifierIsIgnored) {
     EXPECT_TRUE(std::filesystem::exists(szMetaFileName));  // not even Exit ran
 }
 
+// The chart fills the window: at the largest whole scale its page fits, centred, exactly as the
+// chart file replays at that scale; a window smaller than the page shows its top-left corner.
+// Resizing records nothing.
+TEST_F(Shell, TheChartFillsTheWindow) {
+    harness::open(hWnd, 2, harness::dataFile("vsoln_four_buses.csv"), "12 v");
+    const std::vector<uint8_t> chart = harness::fileBytes(szMetaFileName);
+    struct Case {
+        int w, h;
+        int scale, left, top;
+    } cases[] = {{562, 434, 1, 1, 0}, {1000, 700, 1, 220, 130}, {1200, 900, 2, 40, 10},
+                 {1750, 1400, 3, 35, 40}, {5000, 5000, 4, 1380, 1620}, {300, 200, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        plat::input_resize(hWnd, c.w, c.h);
+        UpdateWindow(hWnd);
+        const plat::Raster* px = plat::window_raster(hWnd);
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(px->width, c.w);
+        plat::Raster page(560 * c.scale, 440 * c.scale);
+        std::string why;
+        ASSERT_TRUE(plat::play_chart(szMetaFileName, &page, c.scale, &why)) << why;
+        int differ = 0;
+        for (int y = 0; y < px->height; ++y)
+            for (int x = 0; x < px->width; ++x) {
+                int px0 = x - c.left, py0 = y - c.top;
+                bool onPage = px0 >= 0 && py0 >= 0 && px0 < page.width && py0 < page.height;
+                differ += px->at(x, y) != (onPage ? page.at(px0, py0) : RGB(255, 255, 255));
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
+}
+
 TEST_F(Shell, PaintReplaysTheChartFromDisk) {
     // A chart recorded behind the program's back: paint must read the file, not a cache.
     HDC mf = CreateMetaFile(szMetaFileName);
@@ -169,9 +202,10 @@ TEST_F(Shell, PaintReplaysTheChartFromDisk) {
     UpdateWindow(hWnd);
     const plat::Raster* px = plat::window_raster(hWnd);
     ASSERT_NE(px, nullptr);
-    EXPECT_EQ(px->at(10, 20), RGB(255, 0, 0));
-    EXPECT_EQ(px->at(49, 20), RGB(255, 0, 0));
-    EXPECT_EQ(px->at(30, 20), RGB(255, 255, 255));
+    const int left = (plat::window_view(hWnd).clientW - 560) / 2;  // the page centred across
+    EXPECT_EQ(px->at(left + 10, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(left + 49, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(left + 30, 20), RGB(255, 255, 255));
 
     // Without the file the window shows its background only.
     std::filesystem::remove(szMetaFileName);
