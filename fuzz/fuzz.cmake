@@ -18,6 +18,7 @@ if(ZAVRIKON_FUZZ)
       "-fsanitize-coverage-ignorelist=${ZV_FUZZ_DIR}/coverage_ignore.txt")
   target_compile_options(zvplatform PRIVATE ${ZV_FUZZ_COVERAGE})
   target_compile_options(zvprogram PRIVATE ${ZV_FUZZ_COVERAGE})
+  target_compile_options(zvstudy PRIVATE ${ZV_FUZZ_COVERAGE})
 endif()
 
 foreach(t ${ZV_FUZZ_TARGETS})

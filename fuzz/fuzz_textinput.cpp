@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats.h"
 #include "fuzz_support.h"
 #include "io/io.h"
 #include "win16.h"
@@ -147,16 +148,21 @@ struct Value {
     bool underflow = false;
 };
 
+// The program's patterns (formats.h), and a dropped conversion, which the grammar has too.
 const char* const kPatterns[] = {
-    "%f,%d,%e,%f,%e,%f",   // bus voltage records and their check
-    "%f,%d,%d,%d,%e,%f",   // the check of a branch current file
-    "%f,%d,%d,%e,%f",      // the check of an impedance file
-    "%f,%d,%d,%*d,%g,%f",  // branch current harmonics
-    "%f,%d,%d,%g,%f",      // branch and bus-pair lists, impedance harmonics
+    study::kVRecord,       // bus voltage records and their check
+    study::kICheckRecord,  // the check of a branch current file
+    study::kZCheckRecord,  // the check of an impedance file
+    "%f,%d,%d,%*d,%g,%f",  // a circuit read and dropped
+    study::kZRecord,       // bus-pair lists, impedance harmonics
+    study::kIRecord,       // branch current harmonics
+    study::kIListRecord,   // branch lists
 };
+constexpr int kPatternCount = sizeof kPatterns / sizeof kPatterns[0];
 // fgets buffer sizes: the program's (header, branch header and rest, bus rest, list rest), and
 // the smallest ones.
-const int kLineSizes[] = {254, 132, 80, 50, 1, 2, 3, 7};
+const int kLineSizes[] = {study::kHeaderLimit + 1, study::kIHeaderLimit + 1, study::kVRestLimit + 1,
+                          study::kListRestLimit + 1, 1, 2, 3, 7};
 
 // The model's tf_scanf over the program's patterns (no blanks, no %% in them).
 int modelScanf(Model& m, const char* pattern, Value* values, int* count) {
@@ -208,7 +214,9 @@ int streamScanf(TFILE* f, int which, float* r, int16_t* d) {
         case 1: return tf_scanf(f, kPatterns[1], &r[0], &d[0], &d[1], &d[2], &r[1], &r[2]);
         case 2: return tf_scanf(f, kPatterns[2], &r[0], &d[0], &d[1], &r[1], &r[2]);
         case 3: return tf_scanf(f, kPatterns[3], &r[0], &d[0], &d[1], &r[1], &r[2]);
-        default: return tf_scanf(f, kPatterns[4], &r[0], &d[0], &d[1], &r[1], &r[2]);
+        case 4: return tf_scanf(f, kPatterns[4], &r[0], &d[0], &d[1], &r[1], &r[2]);
+        case 5: return tf_scanf(f, kPatterns[5], &r[0], &d[0], &d[1], &d[2], &r[1], &r[2]);
+        default: return tf_scanf(f, kPatterns[6], &r[0], &d[0], &d[1], &d[2], &r[1]);
     }
 }
 
@@ -282,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         } else {
-            int which = static_cast<int>((pick / 3) % 5);
+            int which = static_cast<int>((pick / 3) % kPatternCount);
             float r[6];
             int16_t d[6];
             for (float& x : r) x = -12345.0f;

@@ -224,7 +224,8 @@ int16_t IDM_filetype(HWND hWnd) {
         ShowStop(hWnd, "Diolog Box not created ", "Error Message");
         return data_type;
     }
-    return iResult == 1 ? iLastFileType : DATA_NONE;
+    if (iResult != 1) return DATA_NONE;
+    return iLastFileType;
 }
 
 static const struct {

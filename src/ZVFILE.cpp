@@ -12,9 +12,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
-
-// Header lines are skipped with reads of this many characters, line end included.
-#define HEADER_LIMIT 253
+#include "opendss_header.h"
 
 void InitializeGlobals(void) {
     iNumberOfPlotsAdded = 0;
@@ -27,7 +25,7 @@ void InitializeGlobals(void) {
 }
 
 static void SkipLines(TFILE* ifp, int nLines) {
-    char szLine[HEADER_LIMIT + 1];
+    char szLine[study::kHeaderLimit + 1];
     for (int i = 0; i < nLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 }
 
@@ -36,7 +34,7 @@ static void SkipLines(TFILE* ifp, int nLines) {
 // happened to convert (a branch current record read as impedances). With bOneName, a second quoted
 // name means the same (a branch current record read as bus voltages).
 static bool RestFitsTheKind(TFILE* ifp, bool bOneName) {
-    char szRest[HEADER_LIMIT + 1];
+    char szRest[study::kHeaderLimit + 1];
     if (!tf_gets(szRest, sizeof(szRest), ifp)) return true;
     const char* p = szRest;
     while (*p == ' ' || *p == '\t') p++;
@@ -66,21 +64,21 @@ static bool RestFitsTheKind(TFILE* ifp, bool bOneName) {
 int GetDataFormat(TFILE* ifp) {
     float HarmOrder, VMag, VAngDeg, IMag, IAngDeg;
     int16_t ExtBus;
-    SkipLines(ifp, 4);
-    int n = tf_scanf(ifp, "%f,%d,%e,%f,%e,%f", &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag, &IAngDeg);
+    SkipLines(ifp, study::kVHeaderLines);
+    int n = tf_scanf(ifp, study::kVRecord, &HarmOrder, &ExtBus, &VMag, &VAngDeg, &IMag, &IAngDeg);
     return n == 6 && RestFitsTheKind(ifp, true) ? 1 : 0;
 }
 
 int i_format_valid(TFILE* ifp) {
     float HarmOrder, IMag, IAngDeg;
     int16_t FromBus, ToBus, Circuit;
-    SkipLines(ifp, data_type == DATA_ZSOLN ? 5 : 4);
+    SkipLines(ifp, data_type == DATA_ZSOLN ? study::kZHeaderLines : study::kIHeaderLines);
     if (data_type == DATA_ZSOLN) {
-        int n = tf_scanf(ifp, "%f,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
+        int n = tf_scanf(ifp, study::kZCheckRecord, &HarmOrder, &FromBus, &ToBus, &IMag, &IAngDeg);
         return n == 5 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
     if (data_type == DATA_ISOLN) {
-        int n = tf_scanf(ifp, "%f,%d,%d,%d,%e,%f", &HarmOrder, &FromBus, &ToBus, &Circuit, &IMag,
+        int n = tf_scanf(ifp, study::kICheckRecord, &HarmOrder, &FromBus, &ToBus, &Circuit, &IMag,
                          &IAngDeg);
         return n == 6 && RestFitsTheKind(ifp, false) ? 1 : 0;
     }
@@ -136,9 +134,12 @@ static const char* KindItLooksLike(const char* szPath, int16_t iKind) {
 void DataFileRefusal(const char* szPath, int16_t iKind, char* szText, size_t iSize) {
     static const char* const szKinds[] = {"", "ISOLN", "VSOLN", "ZSOLN"};
     int n = std::snprintf(szText, iSize, "Data file format is not %s", szKinds[iKind < 0 || iKind > 3 ? 0 : iKind]);
+    if (n < 0 || static_cast<size_t>(n) >= iSize) return;
     const char* szLooks = KindItLooksLike(szPath, iKind);
-    if (szLooks && n >= 0 && static_cast<size_t>(n) < iSize)
+    if (szLooks)
         std::snprintf(szText + n, iSize - n, ": it looks like %s", szLooks);
+    else if (study::looks_like_monitor_export(szPath))
+        std::snprintf(szText + n, iSize - n, ": it looks like an OpenDSS monitor export, convert it with zavrikon-import");
 }
 
 static void RefuseDataFile(HWND hWnd, const char* szPath, int16_t iKind) {

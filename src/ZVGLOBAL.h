@@ -5,12 +5,14 @@
 #include <climits>
 #include <cstdint>
 
+#include "formats.h"
+#include "kinds.h"
 #include "win16.h"
 
 // One plottable quantity at one bus of a bus voltage solution.
 typedef struct PlotRecStructure {
     int16_t BusNo;
-    char BusName[14];
+    char BusName[study::kNameLength + 1];
     char PlotType;  // 'v' voltage, 'i' injected current
     COLORREF Color;
     struct PlotRecStructure* next;
@@ -32,8 +34,8 @@ typedef struct I_RecStructure {
     int16_t to_BusNo;
     int16_t Circuit;
     char bParallel;  // another circuit joins the same two buses: lines and labels name the circuit
-    char from_BusName[14];
-    char to_BusName[14];
+    char from_BusName[study::kNameLength + 1];
+    char to_BusName[study::kNameLength + 1];
     COLORREF Color;
     float vmax;
     float vmin;
@@ -48,14 +50,8 @@ const int16_t XMAXZ = 420;
 const int16_t YMIDZ = 207;
 const int16_t YMAXZ = 385;
 
-// The kinds of data file, the values of data_type.
-const int16_t DATA_NONE = 0;
-const int16_t DATA_ISOLN = 1;  // branch currents
-const int16_t DATA_VSOLN = 2;  // bus voltages
-const int16_t DATA_ZSOLN = 3;  // impedances
-
 // The open data file.
-extern int16_t data_type;  // a DATA_ kind
+extern int16_t data_type;  // a SolutionKind (kinds.h): DATA_NONE, DATA_ISOLN ...
 extern int16_t iDataFormat;
 extern char szDataFileName[PATH_MAX];  // any path the system allows
 extern char szDataFileDesc[133];

@@ -5,16 +5,7 @@
 #include <cstring>
 
 #include "ZVREADV.h"
-
-// Read limits, line end included; each buffer holds one more for the terminator.
-#define HEADER_LIMIT 253
-#define I_HEADER_LIMIT 131
-#define LIST_REST_LIMIT 49
-#define I_REST_LIMIT 131
-#define Z_REST_LIMIT 49
-
-// A ZSOLN magnitude must lie above this to be drawn on the logarithmic scale.
-#define Z_MIN_MAGNITUDE 1.0e-7
+#include "formats.h"
 
 I_RecStructure* i_InsertPlotList(I_RecStructure* List, I_RecStructure* NewRec) {
     NewRec->next = List;
@@ -109,12 +100,12 @@ static void MarkParallelCircuits(I_RecStructure* List) {
 // is an integer, as the format check requires of the first record. When memory runs out the list
 // read so far is the result.
 I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
-    char szLine[HEADER_LIMIT + 1];
-    char szRest[LIST_REST_LIMIT + 1];
+    char szLine[study::kHeaderLimit + 1];
+    char szRest[study::kListRestLimit + 1];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
-    int nSkip = data_type == DATA_ZSOLN ? 4 : 3;
+    int nSkip = (data_type == DATA_ZSOLN ? study::kZHeaderLines : study::kIHeaderLines) - 1;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Of the five numbers HarmOrder, FromBus, ToBus and (ISOLN) Circuit are used; the others are
@@ -124,7 +115,7 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     TFRECORD Fields;
     float firstharm = 0.0f;
     for (;;) {
-        int n = tf_scanrec(ifp, bBranches ? "%f,%d,%d,%d,%f" : "%f,%d,%d,%g,%f", &Fields);
+        int n = tf_scanrec(ifp, bBranches ? study::kIListRecord : study::kZRecord, &Fields);
         float HarmOrder = tf_recreal(&Fields, 0);  // before the next read, which may move it
         int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2);
         int16_t Circuit = bBranches ? tf_recint(&Fields, 3) : 0;
@@ -141,8 +132,8 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
         Rec->from_BusNo = FromBus;
         Rec->to_BusNo = ToBus;
         Rec->Circuit = Circuit;
-        GetQuotedPiece(szRest, 2, Rec->from_BusName, sizeof(Rec->from_BusName));
-        GetQuotedPiece(szRest, 4, Rec->to_BusName, sizeof(Rec->to_BusName));
+        GetQuotedPiece(szRest, study::kBusNamePiece, Rec->from_BusName, sizeof(Rec->from_BusName));
+        GetQuotedPiece(szRest, study::kToNamePiece, Rec->to_BusName, sizeof(Rec->to_BusName));
         List = i_InsertPlotList(List, Rec);
     }
     tf_close(ifp);
@@ -150,32 +141,53 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     return List;
 }
 
+// A record's key in the file's index: its buses (and circuit) in one number, in their order.
+static int64_t BranchKey(int16_t FromBus, int16_t ToBus, int16_t Circuit) {
+    return (static_cast<int64_t>(FromBus) * 65536 + (ToBus + 32768)) * 65536 + (Circuit + 32768);
+}
+
+// The stream of the records that may hold the key: only the chunks of the file that the index of
+// the reader's (iKind's) last whole pass says may hold it, or, with no index for the file as it
+// is, the whole file after its iHeaderLines lines of at most iHeaderSize - 1 characters, indexed
+// on the way.
+static TFILE* OpenForKey(int16_t iKind, int64_t Key, int iHeaderLines, int iHeaderSize) {
+    TFILE* ifp = tf_open_key(szDataFileName, iKind, Key);
+    if (ifp) return ifp;
+    ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    for (int i = 0; i < iHeaderLines; ++i) tf_skipline(ifp, iHeaderSize);
+    tf_index_begin(ifp, iKind);
+    return ifp;
+}
+
 // Every harmonic of the ISOLN branch Plot names (its from bus, to bus and circuit), in reverse
 // file order. A record line that cannot be read in full makes no record; a file that can no
-// longer be opened gives an empty list.
+// longer be opened gives an empty list. After the first read of the file, only the chunks that
+// may hold the branch are read, while the file stays as it was; the result is the same.
 HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo, Circuit = Plot->Circuit;
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = OpenForKey(DATA_ISOLN, BranchKey(from_BusNo, to_BusNo, Circuit), study::kIHeaderLines,
+                            study::kIHeaderLimit + 1);
     if (!ifp) return nullptr;
-    for (int i = 0; i < 4; ++i) tf_skipline(ifp, I_HEADER_LIMIT + 1);
 
     // Fields: HarmOrder, FromBus, ToBus, Circuit, IMag, IAngDeg. The reals are converted only for
     // the records of the branch.
     HarmRecStructure* List = nullptr;
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%d,%d,%g,%f", &Fields);
-        bool bTake = n == 6 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo &&
-                     tf_recint(&Fields, 3) == Circuit;
+        int n = tf_scanrec(ifp, study::kIRecord, &Fields);
+        int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2), RecCircuit = tf_recint(&Fields, 3);
+        bool bTake = n == 6 && FromBus == from_BusNo && ToBus == to_BusNo && RecCircuit == Circuit;
         float HarmOrder = 0, IMag = 0, IAngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
             IMag = tf_recreal(&Fields, 4);
             IAngDeg = tf_recreal(&Fields, 5);
         }
-        tf_skipline(ifp, I_REST_LIMIT + 1);
+        tf_skipline(ifp, study::kIRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, BranchKey(FromBus, ToBus, RecCircuit), n == 6);
         if (!bTake) continue;
         HarmRecStructure* Rec = NewHarmRecord(HarmOrder, IMag, IAngDeg);
         if (!Rec) break;
@@ -187,31 +199,34 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
 
 // Every harmonic of the ZSOLN bus pair Plot names, in reverse file order; null, with nothing
 // left allocated, as soon as one of the pair's magnitudes is not above 1e-7. A record line that
-// cannot be read in full makes no record; a file that can no longer be opened gives null.
+// cannot be read in full makes no record; a file that can no longer be opened gives null. After
+// a read of the whole file, only the chunks that may hold the pair are read, as for a branch.
 HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = OpenForKey(DATA_ZSOLN, BranchKey(from_BusNo, to_BusNo, 0), study::kZHeaderLines,
+                            study::kHeaderLimit + 1);
     if (!ifp) return nullptr;
-    for (int i = 0; i < 5; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
 
     // Fields: HarmOrder, FromBus, ToBus, ZMag, ZAngDeg. The reals are converted only for the
     // records of the pair.
     HarmRecStructure* List = nullptr;
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%d,%g,%f", &Fields);
-        bool bTake = n == 5 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo;
+        int n = tf_scanrec(ifp, study::kZRecord, &Fields);
+        int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2);
+        bool bTake = n == 5 && FromBus == from_BusNo && ToBus == to_BusNo;
         float HarmOrder = 0, ZMag = 0, ZAngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
             ZMag = tf_recreal(&Fields, 3);
             ZAngDeg = tf_recreal(&Fields, 4);
         }
-        tf_skipline(ifp, Z_REST_LIMIT + 1);
+        tf_skipline(ifp, study::kZRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, BranchKey(FromBus, ToBus, 0), n == 5);
         if (!bTake) continue;
-        if (!(static_cast<double>(ZMag) > Z_MIN_MAGNITUDE)) {
+        if (!(static_cast<double>(ZMag) > study::kZMinMagnitude)) {
             List = DestroyHarmList(List);
             break;
         }

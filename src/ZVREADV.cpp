@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// Read limits, line end included; each buffer holds one more for the terminator.
-#define HEADER_LIMIT 253
-#define REST_LIMIT 79
+#include "formats.h"
 
 PlotRecStructure* InsertPlotList(PlotRecStructure* List, PlotRecStructure* NewRec) {
     NewRec->next = List;
@@ -59,27 +57,7 @@ HarmRecStructure* DestroyHarmList(HarmRecStructure* List) {
 }
 
 void GetQuotedPiece(const char* szRest, int iPiece, char* szName, size_t nSize) {
-    if (nSize == 0) return;
-    szName[0] = '\0';
-    if (!szRest) return;
-    size_t nLen = std::strlen(szRest);
-    if (nLen > 0 && szRest[nLen - 1] == '\n') --nLen;  // the line end is never part of a name
-    const char* p = szRest;
-    const char* pEnd = szRest + nLen;
-    for (int i = 1; p < pEnd; ++i) {
-        while (p < pEnd && *p == '"') ++p;
-        if (p == pEnd) break;
-        const char* q = p;
-        while (q < pEnd && *q != '"') ++q;
-        if (i == iPiece) {
-            size_t n = static_cast<size_t>(q - p);
-            if (n > nSize - 1) n = nSize - 1;
-            std::memcpy(szName, p, n);
-            szName[n] = '\0';
-            return;
-        }
-        p = q;
-    }
+    study::quoted_piece(szRest, iPiece, szName, nSize);
 }
 
 // The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
@@ -106,37 +84,39 @@ static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char Pl
 // with no fundamental record, one with a record line that cannot be read in full, or one that
 // cannot be opened. When memory runs out the list read so far is the result.
 PlotRecStructure* ReadVoltagePlotList(void) {
-    char szLine[HEADER_LIMIT + 1];
-    char szRest[REST_LIMIT + 1];
+    char szLine[study::kHeaderLimit + 1];
+    char szRest[study::kVRestLimit + 1];
     char szName[sizeof(PlotRecStructure::BusName)];
     TFILE* ifp = tf_open(szDataFileName);
     if (!ifp) return nullptr;
     StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
-    for (int i = 0; i < 3; ++i) tf_gets(szLine, sizeof(szLine), ifp);
+    for (int i = 1; i < study::kVHeaderLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Every record must be
-    // whole; only a fundamental one is taken further, with its rest of line.
+    // whole; only a fundamental one is taken further, with its rest of line. The pass reads every
+    // record, so it indexes the file for ReadHarmList on the way.
     PlotRecStructure* List = nullptr;
     TFRECORD Fields;
+    tf_index_begin(ifp, DATA_VSOLN);
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
-        bool bFundamental = n == 6 && tf_recreal(&Fields, 0) == 1.0f;
-        int16_t ExtBus = 0;
+        int n = tf_scanrec(ifp, study::kVRecord, &Fields);
+        bool bFundamental = n == 6 && tf_recis(&Fields, 0, 1);  // its order is 1.0
+        int16_t ExtBus = tf_recint(&Fields, 1);
         float IMag = 0;
         if (bFundamental) {  // before the next read, which may move the numbers
-            ExtBus = tf_recint(&Fields, 1);
             IMag = tf_recreal(&Fields, 4);
             if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
         } else {
             tf_skipline(ifp, sizeof(szRest));
         }
         if (n == EOF) break;
+        tf_index_key(ifp, ExtBus, n == 6);
         if (n < 6) {
             List = DestroyPlotList(List);
             break;
         }
         if (!bFundamental) continue;
-        GetQuotedPiece(szRest, 2, szName, sizeof(szName));
+        GetQuotedPiece(szRest, study::kBusNamePiece, szName, sizeof(szName));
         PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v');
         if (!Rec) break;
         List = InsertPlotList(List, Rec);
@@ -152,14 +132,19 @@ PlotRecStructure* ReadVoltagePlotList(void) {
 
 // Every harmonic of the quantity Plot names, in reverse file order, magnitudes divided by 100.
 // A record line that cannot be read in full makes no record; a file that can no longer be opened
-// gives an empty list.
+// gives an empty list. Only the chunks of the file that may hold the bus are read when the file
+// is the one ReadVoltagePlotList (or the last whole pass) indexed; the result is the same.
 HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t BusNo = Plot->BusNo;
     char PlotType = Plot->PlotType;
-    TFILE* ifp = tf_open(szDataFileName);
-    if (!ifp) return nullptr;
-    for (int i = 0; i < 4; ++i) tf_skipline(ifp, HEADER_LIMIT + 1);
+    TFILE* ifp = tf_open_key(szDataFileName, DATA_VSOLN, BusNo);
+    if (!ifp) {
+        ifp = tf_open(szDataFileName);
+        if (!ifp) return nullptr;
+        for (int i = 0; i < study::kVHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
+        tf_index_begin(ifp, DATA_VSOLN);
+    }
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Only the bus number
     // of every record is converted; the other numbers only for the records of the bus.
@@ -167,16 +152,18 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     HarmRecStructure* List = nullptr;
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
-        int n = tf_scanrec(ifp, "%f,%d,%e,%f,%e,%f", &Fields);
-        bool bTake = n == 6 && tf_recint(&Fields, 1) == BusNo;
+        int n = tf_scanrec(ifp, study::kVRecord, &Fields);
+        int16_t ExtBus = tf_recint(&Fields, 1);
+        bool bTake = n == 6 && ExtBus == BusNo;
         float HarmOrder = 0, Mag = 0, AngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
             Mag = tf_recreal(&Fields, iMag);
             AngDeg = tf_recreal(&Fields, iMag + 1);
         }
-        tf_skipline(ifp, REST_LIMIT + 1);
+        tf_skipline(ifp, study::kVRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, ExtBus, n == 6);
         if (!bTake) continue;
         HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
         if (!Rec) break;

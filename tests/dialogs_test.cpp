@@ -109,8 +109,7 @@ TEST_P(ProgramDialogs, SelectionDialogIsLeftAndAnsweredByKeysAndTheMouse) {
         }
         ASSERT_EQ(iNumberOfPlotsAdded, 1);
         EXPECT_EQ(lastPlotted(kind), lines[c.line < 0 ? lines.size() - 1 : static_cast<size_t>(c.line)]);
-        if (c.green) EXPECT_EQ(lastColor(kind), kGreen);
-        else EXPECT_NE(lastColor(kind), kGreen);
+        EXPECT_EQ(lastColor(kind) == kGreen, c.green);
         harness::pick(tmpl(), list(), "");  // Delete the plot again: the first plotted line
         harness::command(w, IDM_DELETE);
         ASSERT_EQ(iNumberOfPlotsAdded, 0);

@@ -223,9 +223,13 @@ TEST(ExportByType, TheExtensionTypedOrTheFilterChosen) {
         std::vector<uint8_t> b = harness::fileBytes(harness::dir() + "/" + c.written);
         ASSERT_FALSE(b.empty());
         EXPECT_EQ(kindOf(b), c.kind);
-        if (c.kind == Png) EXPECT_EQ(pngSize(b), std::make_pair(560 * c.scale, 440 * c.scale));
-        if (c.kind == Svg) EXPECT_EQ(svgWidth(b), std::to_string(560 * c.scale));
-        if (c.kind == Bmp) EXPECT_EQ(b.size(), 123318u);
+        if (c.kind == Png) {
+            EXPECT_EQ(pngSize(b), std::make_pair(560 * c.scale, 440 * c.scale));
+        } else if (c.kind == Svg) {
+            EXPECT_EQ(svgWidth(b), std::to_string(560 * c.scale));
+        } else if (c.kind == Bmp) {
+            EXPECT_EQ(b.size(), 123318u);
+        }
     }
     harness::stop();
     plat::set_surface_scale(1);

@@ -161,6 +161,10 @@ TEST_F(Open, Outcomes) {
          Kept, "", 2, {"File Reading Error: Data file format is not ZSOLN: it looks like a bus voltage file"}},
         {"an impedance file opened as ISOLN", openAs(1, "z.csv", harness::fileText(ZV_SOURCE_DIR "/examples/feeder_f2_zsoln.csv"), false),
          Kept, "", 2, {"File Reading Error: Data file format is not ISOLN: it looks like an impedance file"}},
+        {"an OpenDSS monitor export opened as VSOLN",
+         openAs(2, "pcc.csv", harness::fileText(ZV_TEST_DATA "/feeder_Mon_pcc_1.csv"), false), Kept, "", 2,
+         {"File Reading Error: Data file format is not VSOLN: it looks like an OpenDSS monitor export, convert it "
+          "with zavrikon-import"}},
         {"a file that cannot be opened for reading",
          [](HWND w) { harness::open(w, 2, unixSocket(harness::dir() + "/sock"), "", false); }, Kept, "", 2,
          {"File Reading Error: Data file cannot be opened for reading"}},

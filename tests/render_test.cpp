@@ -190,6 +190,9 @@ TEST_F(Render, ExitCodesAndMessages) {
          "zavrikon-render: ..."},
         {"wrong kind of file", {"--kind", "isoln", example("vsoln")}, 1,
          "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"},
+        {"an OpenDSS export", {"--kind", "isoln", std::string(ZV_TEST_DATA) + "/feeder_Mon_load12_1.csv"}, 1,
+         "File Reading Error: Data file format is not ISOLN: it looks like an OpenDSS monitor export, convert it with "
+         "zavrikon-import\n"},
         {"fifth plot",
          {"--kind", "vsoln", example("vsoln"), "--plot", "1:v", "--plot", "2:v", "--plot", "3:v",
           "--plot", "4:v", "--plot", "12:v", "--export", "five.bmp"},

@@ -149,7 +149,9 @@ TEST(StartupFile, TheCommandLineIsReadBeforeTheDisplay) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-        if (!*c.out) EXPECT_EQ(r.out, "");
+        if (!*c.out) {
+            EXPECT_EQ(r.out, "");
+        }
     }
 #endif
 }

@@ -20,11 +20,11 @@
 #include "ZVDRAWI.h"
 #include "ZVGLOBAL.h"
 #include "ZVRESID.h"
-#include "start.h"
 #include "backend.h"
-#include "script.h"
-#include "gdi/gdi.h"
+#include "kinds.h"
 #include "render_export.h"
+#include "script.h"
+#include "start.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +79,7 @@ struct Action {
     int outputScale = 1;  // Export: the output scale in force
     std::string option;   // the option as given
     std::string arg;      // the option's argument as given
-    int fileKind = 0;     // Open: 1 isoln, 2 vsoln, 3 zsoln
+    SolutionKind fileKind = DATA_NONE;  // Open: the kind; Plot, Delete: DATA_VSOLN a bus key, DATA_ISOLN another
     std::string path;     // Open, Export, Metafile, Data: absolute
     int key1 = 0, key2 = 0;  // Plot, Delete: bus and 'v'/'i', or from and to
     bool hasCircuit = false;
@@ -140,7 +140,7 @@ void parseKey(Action* a) {
         std::string letter = k.substr(colon + 1);
         if (!parseInt(k.substr(0, colon), &a->key1) || (letter != "v" && letter != "i")) fail(bad);
         a->key2 = letter[0];
-        a->fileKind = 2;
+        a->fileKind = DATA_VSOLN;
     } else if (comma != std::string::npos && colon == std::string::npos) {
         size_t comma2 = k.find(',', comma + 1);
         std::string to = k.substr(comma + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma - 1);
@@ -149,7 +149,7 @@ void parseKey(Action* a) {
             if (!parseInt(k.substr(comma2 + 1), &a->circuit)) fail(bad);
             a->hasCircuit = true;
         }
-        a->fileKind = 1;  // a branch or a bus pair
+        a->fileKind = DATA_ISOLN;  // a branch or a bus pair
     } else {
         fail(bad);
     }
@@ -197,10 +197,7 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         } else if (opt == "--kind") {
             a.kind = Action::Open;
             a.arg = need("a kind and a FILE");
-            if (a.arg == "isoln") a.fileKind = 1;
-            else if (a.arg == "vsoln") a.fileKind = 2;
-            else if (a.arg == "zsoln") a.fileKind = 3;
-            else fail("unknown kind: " + a.arg + " (isoln, vsoln or zsoln)");
+            if (!study::parse_kind(a.arg.c_str(), &a.fileKind)) fail("unknown kind: " + a.arg + " (isoln, vsoln or zsoln)");
             a.path = absolute(need("a FILE"));
             std::error_code ec;
             if (!fs::exists(a.path, ec)) fail("FILE missing: " + a.path);
@@ -283,16 +280,17 @@ void answerNotice();
 
 // Queues the selection dialog's answer for a plot key; `forDelete` looks in the plotted lists.
 void answerSelect(const Action& a, bool forDelete) {
-    int kind = data_type;
+    SolutionKind kind = static_cast<SolutionKind>(data_type);
     bool bus = a.key2 == 'v' || a.key2 == 'i';
-    if (a.fileKind == 2 && kind != 2 && kind != 0)
+    if (a.fileKind == DATA_VSOLN && kind != DATA_VSOLN && kind != DATA_NONE)
         fail(describe(a) + ": a bus key, but the open file is not a bus voltage solution");
-    if (a.fileKind == 1 && kind == 2)
+    if (a.fileKind == DATA_ISOLN && kind == DATA_VSOLN)
         fail(describe(a) + ": a branch key, but the open file is a bus voltage solution");
-    if (a.hasCircuit && kind == 3)
+    if (a.hasCircuit && kind == DATA_ZSOLN)
         fail(describe(a) + ": an impedance pair has no circuit (FROM,TO)");
-    const char* tmpl = (kind == 2 || (kind == 0 && bus)) ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
-    int list = (kind == 2 || (kind == 0 && bus)) ? IDD_BUSLIST : IDD_BRANCHLIST;
+    bool busDialog = kind == DATA_VSOLN || (kind == DATA_NONE && bus);
+    const char* tmpl = busDialog ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS";
+    int list = busDialog ? IDD_BUSLIST : IDD_BRANCHLIST;
     int k1 = a.key1, k2 = a.key2;
     bool anyCircuit = !a.hasCircuit;
     int circuit = a.circuit;
@@ -334,7 +332,7 @@ void answerSelect(const Action& a, bool forDelete) {
         script::color(a.color);
     }
     d.press(IDD_OK);
-    if (!forDelete && kind == 3) answerNotice();  // a pair with a zero impedance is refused
+    if (!forDelete && kind == DATA_ZSOLN) answerNotice();  // a pair with a zero impedance is refused
 }
 
 // Queues the coordinate dialog's answer that picks one entry of one of its lists.
@@ -428,18 +426,18 @@ bool startAction() {
     r.current = &a;
     switch (a.kind) {
         case Action::Open: {
-            script::dialog("DIALOG_SELFILE").check(IDD_ISOLN - 1 + a.fileKind).press(IDD_OK);
+            script::dialog("DIALOG_SELFILE").check(IDD_ISOLN + (a.fileKind - DATA_ISOLN)).press(IDD_OK);
             script::open_file(a.path);
             bool plotNext = r.next < r.actions.size() && r.actions[r.next].kind == Action::Plot;
             // The Add that follows Open: answered by the next --plot, or cancelled.
             if (plotNext) {
                 const Action& p = r.actions[r.next++];
                 int saved = data_type;
-                data_type = static_cast<int16_t>(a.fileKind);  // the kind the dialog will set
+                data_type = a.fileKind;  // the kind the dialog will set
                 answerSelect(p, false);
                 data_type = static_cast<int16_t>(saved);
             } else {
-                script::dialog(a.fileKind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS").press(IDD_CANCEL);
+                script::dialog(a.fileKind == DATA_VSOLN ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS").press(IDD_CANCEL);
             }
             PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
             break;
@@ -459,9 +457,9 @@ bool startAction() {
         case Action::Magnify:
         case Action::Cycles:
         case Action::AxisColor:
-            if (a.kind == Action::Scale && data_type == 1)
+            if (a.kind == Action::Scale && data_type == DATA_ISOLN)
                 fail(describe(a) + ": a branch current chart has magnifications, not V-Scales");
-            if (a.kind == Action::Magnify && data_type == 2)
+            if (a.kind == Action::Magnify && data_type == DATA_VSOLN)
                 fail(describe(a) + ": a bus voltage chart has V-Scales, not magnifications");
             answerCoordinate(a);
             PostMessage(hWnd, WM_COMMAND, IDM_COORDINATE, 0);

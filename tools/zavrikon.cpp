@@ -10,6 +10,7 @@
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
+#include "kinds.h"
 #include "start.h"
 
 namespace {
@@ -31,13 +32,13 @@ int usage_error(const std::string& why) {
     return 2;
 }
 
-// A kind's name, without regard to case: its DATA_ kind, or DATA_NONE.
-int16_t kind_named(std::string name) {
+// A kind's name, without regard to case, and "zbus" as the file-type dialog names impedances:
+// its kind, or DATA_NONE.
+SolutionKind kind_named(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "isoln") return DATA_ISOLN;
-    if (name == "vsoln") return DATA_VSOLN;
-    if (name == "zsoln" || name == "zbus") return DATA_ZSOLN;
-    return DATA_NONE;
+    if (name == "zbus") name = "zsoln";
+    SolutionKind kind = DATA_NONE;
+    return study::parse_kind(name.c_str(), &kind) ? kind : DATA_NONE;
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ int16_t kind_named(std::string name) {
 int main(int argc, char** argv) {
     // The command line first: --help and --version need no display, and a wrong argument is told
     // before a window opens.
-    int16_t kind = DATA_NONE;
+    SolutionKind kind = DATA_NONE;
     const char* file = nullptr;
     bool options = true;
     for (int i = 1; i < argc; ++i) {

@@ -24,18 +24,11 @@ bool io_read_file(int fd, size_t limit, std::vector<uint8_t>* out);
 // close(2); -1 when the data could not be written out.
 int io_close(int fd);
 
-#ifdef ZV_IO_FAULTS
-// Test builds only: the nth call from now (1 = the next) of io_open or io_write fails with
-// `err`; 0 turns the fault off.
-void io_fail_open(int nth, int err);
-void io_fail_write(int nth, int err);
-// Whether a fault set by either call has happened since, and the path of the open it refused
-// (empty for a write), so a test can tell which file a failure hit.
-bool io_fault_fired();
-const std::string& io_fault_path();
-#endif
-
 }  // namespace plat
+
+// The test build's fault hooks over these calls: a door of their own, so a tool's test build can
+// set them too.
+#include "faults.h"
 
 // ---- Tuning of the text-input stream, for tests that need small blocks to reach its boundaries.
 
@@ -52,6 +45,22 @@ void tf_set_block_size(size_t readSize, size_t capacity);
 // 16 at a time; false asks for 16 everywhere, so tests reach both. Returns whether the asked
 // width is the one in use.
 bool tf_use_wide_window(bool wide);
+
+// ---- The record index (io/textindex.cpp), for tests and the benchmark.
+
+// Indexes built from now on have chunks of `bytes` (rounded up to a power of two, at least 64);
+// zero restores the default (8 KiB).
+void tf_set_index_chunk(size_t bytes);
+// Whether an index of the file is kept under `tag`.
+bool tf_index_held(const char* path, int tag);
+// Lets every kept index go: the next reader of each file reads it whole.
+void tf_index_forget();
+// Since the program started: streams opened over a key's chunks, the bytes of those chunks, and
+// indexes let go because their file had changed.
+struct TextIndexStats {
+    uint64_t keyedOpens = 0, keyedBytes = 0, refused = 0;
+};
+TextIndexStats tf_index_stats();
 
 }  // namespace plat
 
