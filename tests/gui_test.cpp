@@ -353,8 +353,9 @@ std::optional<Image> capture() {
 // Where screen and chart first differ in the chart's visible part at scale s, or "" when they
 // agree. The chart uses only the 16 table colours, so the screen must show each pixel in its
 // exact colour.
-std::string first_difference(const Image& screen, int left, int top, const Image& chart, int s) {
-    const int cw = kChartW * s, ch = kClientH * s;
+std::string first_difference(const Image& screen, int left, int top, const Image& chart, int s, int width = 0,
+                             int height = 0) {
+    const int cw = width ? width : kChartW * s, ch = height ? height : kClientH * s;
     if (chart.w < cw || chart.h < ch) return "the exported chart is too small";
     if (screen.w < left + cw || screen.h < top + ch) return "the window is off screen";
     for (int y = 0; y < ch; ++y) {
@@ -372,6 +373,8 @@ std::string first_difference(const Image& screen, int left, int top, const Image
     }
     return "";
 }
+
+std::string bytes_of(const std::string& path);
 
 // The on-screen tests, on a private Xvfb at 96 dots per inch; Scaled runs its tests at 192 too.
 // Each server starts at its first test and stays for the rest of the suite.
@@ -482,6 +485,39 @@ protected:
         run(argv);
     }
 
+    // Keys to a window the window manager has made the active one (Alt+F4 is the window
+    // manager's: it closes the window it has active).
+    void key_to(const std::string& wid, const std::vector<std::string>& keys) {
+        run({"xdotool", "windowactivate", "--sync", wid});
+        std::vector<std::string> argv{"xdotool", "key"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        run(argv);
+    }
+
+    // The window's title as the desktop shows it.
+    std::string title(const std::string& wid) {
+        std::string t = run({"xdotool", "getwindowname", wid});
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        return t;
+    }
+
+    // Waits until no window named after `regex` is shown for a moment: what a command did not
+    // open stays unopened while the next command's window comes.
+    void expect_absent(const std::string& regex, const std::string& why) {
+        EXPECT_TRUE(find_window(regex).empty()) << why;
+    }
+
+    // Renders `actions` and exports `out` (any format the renderer writes), returning its bytes.
+    std::string rendered(const std::vector<std::string>& actions, const std::string& out,
+                         const std::string& file = kVsoln) {
+        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", file};
+        argv.insert(argv.end(), actions.begin(), actions.end());
+        int status = -1;
+        run(argv, &status, dir_);
+        EXPECT_EQ(status, 0) << "zavrikon-render failed for " << out;
+        return bytes_of(out);
+    }
+
     void type(const std::string& text) {
         if (!main_.empty()) run({"xdotool", "windowfocus", "--sync", main_});
         run({"xdotool", "type", "--", text});
@@ -501,6 +537,16 @@ protected:
         }
         ADD_FAILURE() << "no window named " << regex << " appeared";
         return "";
+    }
+
+    // Waits until the window `wid` is no longer shown.
+    bool wait_gone_id(const std::string& wid) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll)) {
+            std::string out = run({"xdotool", "search", "--onlyvisible", "--name", "."});
+            if (("\n" + out).find("\n" + wid + "\n") == std::string::npos) return true;
+        }
+        ADD_FAILURE() << "the window " << wid << " stayed open";
+        return false;
     }
 
     bool wait_gone(const std::string& regex) {
@@ -867,6 +913,201 @@ TEST_F(Screen, CoordinateWithANewVScaleRedraws) {
     expect_chart(*after, "bus2-scale2");
 }
 
+// The file-type dialog is left by Escape, by the window manager's Alt+F4 and by its close box:
+// each time File/Open ends there (no open dialog comes, and the next File/Open finds its dialog
+// again). Tab, Down and Enter then choose Vsoln.
+TEST_F(Screen, FileTypeIsLeftByEscapeAltF4AndTheCloseBox) {
+    launch();
+    about_ok();
+    for (const char* way : {"Escape", "alt+F4", "close box"}) {
+        SCOPED_TRACE(way);
+        key({"alt+f", "o"});
+        std::string ft = wait_window("^FILE TYPE$");
+        ASSERT_FALSE(ft.empty());
+        shot(std::string("file-type-before-") + (way[0] == 'c' ? "close-box" : way));
+        if (std::string(way) == "close box") {
+            Geometry f = outer_geometry(ft);
+            run({"xdotool", "mousemove", std::to_string(f.x + f.w - 10), std::to_string(f.y + 10), "click", "1"});
+        } else {
+            key_to(ft, {way});
+        }
+        ASSERT_TRUE(wait_gone("^FILE TYPE$"));
+        expect_absent("^Open Data File$", "File/Open went on after its file-type dialog was left");
+    }
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Tab", "Down", "Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    shot("file-type-tab-down-enter");
+    type(kVsoln);
+    key({"Return"});
+    EXPECT_FALSE(wait_window("^Select Node$").empty());
+}
+
+// Select Node: Escape leaves it with nothing added; a double-click on a line adds that line; after
+// the colour chooser the keyboard is back on the list, so End and Enter add the last line in the
+// colour chosen; Enter on a focused "Color ..." opens the chooser instead of ending as OK.
+TEST_F(Screen, SelectNodeIsLeftByEscapeAndAnsweredByADoubleClick) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    auto empty = expected({}, "empty");
+    ASSERT_TRUE(empty);
+    expect_chart(*empty, "empty");
+
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    run({"xdotool", "mousemove", "--window", sel, std::to_string((kBusListX + 12) * s_),
+         std::to_string((kBusListY + 8 + 16) * s_), "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(wait_gone("^Select Node$")) << "a double-click did not choose the line";
+    auto second = expected({"--plot", "2:v"}, "bus2-by-double-click");
+    ASSERT_TRUE(second);
+    expect_chart(*second, "bus2-by-double-click");
+    shot("select-node-double-click");
+
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    key({"shift+Tab", "Return"});  // the keyboard onto "Color ...", and Enter presses it
+    ASSERT_FALSE(wait_window("^Color$").empty()) << "Enter on Color ... did not open the chooser";
+    EXPECT_FALSE(find_window("^Select Node$").empty());
+    key({"Home", "Right", "Right", "Down", "Return"});  // the basic green
+    ASSERT_TRUE(wait_gone("^Color$"));
+    shot("select-node-after-colour");
+    key({"End", "Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    auto two = expected({"--plot", "2:v", "--plot", "12:v=#00ff00"}, "bus12-green");
+    ASSERT_TRUE(two);
+    expect_chart(*two, "bus12-green");
+}
+
+// A file refused as the wrong kind leaves the chart, its plots, the study and the title as they
+// were, and the refusal says what the file looks like; a cancelled open dialog adds nothing.
+TEST_F(Screen, ARefusedFileLeavesTheStudyAsItWas) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Return"});  // Vsoln, the kind used last, is ticked
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_isoln.csv");
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^File Reading Error$").empty());
+    shot("refused-file");
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^File Reading Error$"));
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+    expect_absent("^Select Node$", "an Add followed the refused file");
+
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Open Data File$"));
+    // Commands run in turn: once Plot/Add's dialog is up, an Add after the Open would have come.
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    EXPECT_EQ(find_windows("^Select Node$").size(), 1u);
+    key({"Escape"});
+    expect_chart(*chart, "bus1");
+}
+
+// An enlarged window shows the chart at the largest whole scale that fits, centred, as the
+// renderer draws it at that scale; the window manager's maximise (a double-click on the title
+// bar) enlarges it.
+TEST_F(Screen, AMaximisedWindowShowsTheChartLargerAndCentred) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 2);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    Geometry before = geometry(main_);
+    Geometry frame = outer_geometry(main_);
+    run({"xdotool", "mousemove", std::to_string(frame.x + frame.w / 2), std::to_string(frame.y + 6), "click",
+         "--repeat", "2", "--delay", "80", "1"});
+    Geometry g = before;
+    for (auto until = Clock::now() + kDeadline; Clock::now() < until && g.w == before.w;) {
+        std::this_thread::sleep_for(kPoll);
+        g = geometry(main_);
+    }
+    ASSERT_GT(g.w, before.w) << "the window was not maximised";
+    const int clientH = g.h - 24 * s_;  // below the menu bar
+    const int k = std::clamp(std::min(g.w / kChartW, clientH / 440), s_, 4);
+    std::string png = files_ + "/maximised.png";
+    rendered({"--plot", "3:i", "--output-scale", std::to_string(k), "--export", png}, png);
+    auto page = parse_ppm(run({"convert", png, "-depth", "8", "ppm:-"}));
+    ASSERT_TRUE(page);
+    const int left = g.x + (g.w - kChartW * k) / 2, top = g.y + 24 * s_ + std::max(0, (clientH - 440 * k) / 2);
+    std::string diff = "nothing captured";
+    for (auto until = Clock::now() + kDeadline; Clock::now() < until && !diff.empty();) {
+        auto shotNow = capture();
+        if (shotNow) diff = first_difference(*shotNow, left, top, *page, k, kChartW * k, std::min(440 * k, clientH));
+        if (!diff.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    EXPECT_EQ(diff, "") << "at scale " << k;
+    shot("maximised");
+}
+
+// zavrikon FILE: the file opens at start as the kind it fits, its Add follows the About box, and
+// the title names it; choosers open centred over the main window wherever the pointer is.
+TEST_F(Screen, AFileNamedAtStartOpensAndChoosersOpenOverTheWindow) {
+    launch("", {kVsoln});
+    about_ok();
+    std::string sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty()) << "the file named at start did not open";
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+
+    run({"xdotool", "windowmove", "--sync", main_, "150", "60"});
+    run({"xdotool", "mousemove", "0", "0"});
+    Geometry m = outer_geometry(main_);
+    auto centred = [&](const std::string& wid) {
+        Geometry c = outer_geometry(wid);
+        int dx = (c.x + c.w / 2) - (m.x + m.w / 2), dy = (c.y + c.h / 2) - (m.y + m.h / 2);
+        bool clamped = c.x == 0 || c.y == 0;  // kept on a screen smaller than it
+        return (std::abs(dx) <= 20 && std::abs(dy) <= 20) || clamped;
+    };
+    key({"alt+f", "e"});
+    std::string chooser = wait_window("^Export Bitmap File$");
+    ASSERT_FALSE(chooser.empty());
+    EXPECT_TRUE(centred(chooser)) << "the file chooser is not over the window";
+    shot("chooser-centred");
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Export Bitmap File$"));
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    click_at(sel, 236 + 37, 178 + 14);  // Color ...
+    std::string colour = wait_window("^Color$");
+    ASSERT_FALSE(colour.empty());
+    EXPECT_TRUE(centred(colour)) << "the colour chooser is not over the window";
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Color$"));
+    key({"Escape"});
+}
+
 TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
     launch();
     about_ok();
@@ -1155,6 +1396,80 @@ TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsT
     auto chart = expected({"--plot", item}, "pagedown", study);
     ASSERT_TRUE(chart);
     expect_chart(*chart, "pagedown");
+}
+
+// File/Export by the extension typed: PNG and SVG at the window's scale and the chart's numbers,
+// the very bytes the renderer writes; a file that exists is replaced only after Yes (No brings the
+// chooser back, and Escape there leaves the file as it was).
+TEST_P(Scaled, ExportWritesTheKindTypedAndAsksBeforeReplacing) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    // The chooser's window, once the path is typed into it and Enter pressed.
+    auto export_as = [&](const std::string& path) {
+        key({"alt+f", "e"});
+        std::string chooser = wait_window("^Export Bitmap File$");
+        EXPECT_FALSE(chooser.empty());
+        type(path);
+        key({"Return"});
+        return chooser;
+    };
+    // The question, captioned as the chooser was: a window of that name that is not the chooser.
+    auto question = [&](const std::string& chooser) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll))
+            for (const auto& id : find_windows("^Export Bitmap File$"))
+                if (id != chooser) return id;
+        return std::string();
+    };
+    auto written = [&](const std::string& path) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll))
+            if (fs::exists(path) && find_window("^Export Bitmap File$").empty()) return bytes_of(path);
+        return std::string();
+    };
+    const std::string scale = std::to_string(s_);
+    const struct {
+        const char* name;
+        std::vector<std::string> render;
+    } outputs[] = {
+        {"chart.png", {"--output-scale", scale, "--export"}},
+        {"chart.svg", {"--output-scale", scale, "--export"}},
+        {"chart.csv", {"--data"}},
+        {"chart.bmp", {"--export"}},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        const std::string path = files_ + "/" + o.name, theirs = files_ + "/renderer-" + o.name;
+        export_as(path);
+        std::string mine = written(path);
+        std::vector<std::string> actions{"--plot", "1:v"};
+        actions.insert(actions.end(), o.render.begin(), o.render.end());
+        actions.push_back(theirs);
+        EXPECT_FALSE(mine.empty());
+        EXPECT_TRUE(mine == rendered(actions, theirs)) << path << " is not what the renderer writes";
+    }
+
+    const std::string png = files_ + "/chart.png", before = bytes_of(png);
+    std::ofstream(png, std::ios::trunc) << "keep me";
+    std::string ask = question(export_as(png));
+    ASSERT_FALSE(ask.empty()) << "no question before the file was replaced";
+    shot("replace-question");
+    key({"n"});  // No: the chooser comes back for another name
+    ASSERT_TRUE(wait_gone_id(ask));
+    ASSERT_FALSE(wait_window("^Export Bitmap File$").empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Export Bitmap File$"));
+    EXPECT_EQ(bytes_of(png), "keep me");
+    ask = question(export_as(png));
+    ASSERT_FALSE(ask.empty());
+    key({"Return"});  // Yes
+    bool replaced = false;
+    for (auto until = Clock::now() + kDeadline; !replaced && Clock::now() < until; std::this_thread::sleep_for(kPoll))
+        replaced = bytes_of(png) == before;
+    EXPECT_TRUE(replaced) << "Yes did not replace the file with the chart";
 }
 
 // Tab onto the radio buttons and an arrow ticks the next one (Space the one with the keyboard),
