@@ -1452,6 +1452,28 @@ TEST_P(Scaled, ExportWritesTheKindTypedAndAsksBeforeReplacing) {
         EXPECT_TRUE(mine == rendered(actions, theirs)) << path << " is not what the renderer writes";
     }
 
+    // By the filter chosen: PNG at 560 x 440 (the second entry of the list at scale 1, the third
+    // where the window is drawn at 2), the name typed without an extension getting it.
+    {
+        key({"alt+f", "e"});
+        std::string chooser = wait_window("^Export Bitmap File$");
+        ASSERT_FALSE(chooser.empty());
+        click_at(chooser, 150, 30);  // the chooser's Show: list
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (s_ == 1) run({"xdotool", "key", "Down"});
+        else run({"xdotool", "key", "Down", "Down"});
+        run({"xdotool", "key", "Return"});
+        click_at(chooser, 300, 320);  // its file name
+        run({"xdotool", "key", "ctrl+a"});
+        run({"xdotool", "type", "--", files_ + "/by-filter"});
+        shot("export-by-filter");
+        run({"xdotool", "key", "Return"});
+        std::string png = written(files_ + "/by-filter.png");
+        std::string theirs = files_ + "/renderer-by-filter.png";
+        EXPECT_TRUE(png == rendered({"--plot", "1:v", "--export", theirs}, theirs))
+            << "by-filter.png is not the renderer's PNG at 560 x 440";
+    }
+
     const std::string png = files_ + "/chart.png", before = bytes_of(png);
     std::ofstream(png, std::ios::trunc) << "keep me";
     std::string ask = question(export_as(png));
