@@ -258,10 +258,9 @@ HWND GetDlgItem(HWND hDlg, int id);
 LRESULT SendDlgItemMessage(HWND hDlg, int id, UINT message, WPARAM wParam, LPARAM lParam);
 UINT IsDlgButtonChecked(HWND hDlg, int id);
 void CheckDlgButton(HWND hDlg, int id, UINT check);
-// The control of the innermost open dialog that has the keyboard. SetFocus moves the keyboard to a
-// control of a dialog and returns the control that had it.
+// Moves the keyboard to a control of a dialog; returns the control that had it (null for what is
+// no dialog's control).
 HWND SetFocus(HWND hWnd);
-HWND GetFocus(void);
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst);
 void FreeProcInstance(FARPROC proc);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

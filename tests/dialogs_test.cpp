@@ -79,7 +79,7 @@ TEST_P(ProgramDialogs, SelectionDialogIsLeftAndAnsweredByKeysAndTheMouse) {
          [this](script::DialogAnswer& a) {
              a.press(IDD_COLOR);
              script::color(kGreen);
-             a.inspect([this](HWND) { EXPECT_EQ(plat::control_view(GetFocus()).id, list()); });
+             a.inspect([this](HWND hDlg) { EXPECT_EQ(plat::control_view(plat::dialog_view(hDlg).focus).id, list()); });
              a.list_key(list(), plat::ListKey::End, 1000).key(VK_RETURN);
          },
          -1, true},
@@ -143,7 +143,7 @@ TEST_P(CoordinateDialogs, CoordinateDialogIsLeftAsCancel) {
     auto& a = script::dialog("DIALOG_COORDINATE");
     a.press(IDD_COLOR);
     script::color(kGreen);
-    a.inspect([&](HWND hDlg) { focus = plat::control_view(GetFocus()).id; (void)hDlg; }).key(VK_ESCAPE);
+    a.inspect([&](HWND hDlg) { focus = plat::control_view(plat::dialog_view(hDlg).focus).id; }).key(VK_ESCAPE);
     harness::command(w, IDM_COORDINATE);
     EXPECT_EQ(focus, IDD_VSCALE);
     EXPECT_EQ(CoordinateColor, kGreen);

@@ -427,8 +427,7 @@ TEST_F(OwnTemplate, ListSelection) {
 
 // Which control of a dialog has the keyboard, by its id (0: none).
 int focusId(HWND hDlg) {
-    HWND f = GetFocus();
-    EXPECT_EQ(f, plat::dialog_view(hDlg).focus);
+    HWND f = plat::dialog_view(hDlg).focus;
     for (const auto& c : plat::dialog_controls(hDlg))
         if (c.hwnd == f) {
             EXPECT_TRUE(c.focused);
@@ -556,7 +555,6 @@ TEST_F(Dialogs, SetFocusMovesTheKeyboard) {
     EXPECT_EQ(commandIds(), (std::vector<WPARAM>{302, 201}));
     EXPECT_EQ(plat::control_view(before).id, 301);
     EXPECT_EQ(nothing, nullptr);
-    EXPECT_EQ(GetFocus(), nullptr) << "no dialog is open";
 }
 
 // A question (MB_YESNO) takes the script's reply: the one queued first, else the standing one;

@@ -442,11 +442,6 @@ HWND SetFocus(HWND hWnd) {
     return before;
 }
 
-HWND GetFocus(void) {
-    Window* dlg = live(plat::user::modal_top());
-    return dlg ? dlg->focus : nullptr;
-}
-
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst) {
     (void)inst;
     return proc;
