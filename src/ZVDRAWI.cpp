@@ -239,12 +239,14 @@ void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, 40, static_cast<int16_t>(360 + (iNumberOfPlotsAdded - 1) * iHeight), szLabel);
 }
 
-int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                        const I_RecStructure* Plots[4]) {
     // Every redraw draws the whole list in its order, so the list is the legend.
     int16_t nPlots = 0;
     for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
         i_PlotLabel(hWnd, p, szLabel[nPlots]);
         WaveValues(p->HarmList, i_ComputeY, fValue[nPlots]);
+        if (Plots) Plots[nPlots] = p;
         nPlots++;
     }
     return nPlots;

@@ -318,7 +318,8 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
 }
 
-int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                      const PlotRecStructure* Plots[4]) {
     int16_t nPlots = 0;
     for (int16_t k = 0; k < iNumberOfPlotsAdded && k < 4; k++) {
         // A row whose plot has left the plotted list since (a redraw that could not be recorded
@@ -333,6 +334,7 @@ int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[
         for (int i = 0; i < WAVE_POINTS; i++)
             fValue[nPlots][i] = static_cast<float>(fValue[nPlots][i] * 100.0);
         DestroyHarmList(HarmList);
+        if (Plots) Plots[nPlots] = LegendPlots[k];
         nPlots++;
     }
     return nPlots;

@@ -426,7 +426,7 @@ TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
         // The header: the angle, then the labels as the chart writes them, in the chart's order.
         std::vector<std::string> header = {"angle"};
         for (const std::string& l : legend(dir / "d.met", c.legendFromY))
-            header.push_back(plat::utf8_from_1252(l.data(), l.size()));
+            header.push_back(plat::text_utf8(l.data(), l.size()));
         EXPECT_EQ(rows[0], header);
         ASSERT_EQ(rows[0].size(), c.plots.size() + 1);
 
