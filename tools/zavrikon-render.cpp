@@ -67,8 +67,8 @@ const char kUsage[] =
     "                      Impedance charts: one row per harmonic order, ascending: \"order\", then each\n"
     "                      plot's \"KEY NAME |Z| (ohm)\" and \"KEY NAME angle (deg)\" (empty where the plot has\n"
     "                      no such order). NAME is \"FROM NAME -> TO NAME\" for a branch or a bus pair.\n"
-    "--data-labels keys|legend  the CSV headers above (keys, the default), or the chart's labels as they\n"
-    "                      stand after \"angle\" (legend), as the first versions wrote them\n"
+    "--data-labels keys|legend  later --data files headed as above (keys, the default), or by the chart's\n"
+    "                      labels as they stand after \"angle\" (legend), as the first versions wrote them\n"
     "--metafile FILE       copies the chart metafile, as it stands, to FILE\n"
     "-h, --help            this text\n"
     "--version             the version\n"
@@ -90,6 +90,7 @@ struct Action {
     enum Kind { Open, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile, Data } kind;
     enum Format { Bmp, Png, Svg } format = Bmp;  // Export
     int outputScale = 1;  // Export: the output scale in force
+    render::CsvHeaders csvHeaders = render::CsvHeaders::Keys;  // Data: the headers in force
     std::string option;   // the option as given ("" for a FILE alone)
     std::string arg;      // the option's argument as given
     SolutionKind fileKind = DATA_NONE;  // Open: the kind; Plot, Delete: DATA_VSOLN a bus key, DATA_ISOLN another
@@ -116,7 +117,6 @@ struct Output {
 struct Run {
     std::vector<Action> actions;
     std::vector<Output> outputs;
-    render::CsvHeaders csvHeaders = render::CsvHeaders::Keys;
     size_t next = 0;
     bool quitting = false;
     bool shown = false;          // the program showed a message at all: a step failed
@@ -244,7 +244,7 @@ void checkDataFile(const std::string& given, const std::string& path) {
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
     if (!fs::exists(st)) fail(given + ": no such file");
-    if (fs::is_directory(st)) fail(given + ": a folder, not a solution file");
+    if (fs::is_directory(st)) fail(given + " is a directory, not a solution file");
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(given + ": cannot be read (" + std::strerror(errno) + ")");
 }
@@ -299,6 +299,7 @@ void checkNotAnInput(const std::vector<Action>& actions) {
 std::vector<Action> parseArgs(int argc, char** argv) {
     std::vector<Action> actions;
     int outputScale = 1;
+    render::CsvHeaders csvHeaders = render::CsvHeaders::Keys;
     for (int i = 1; i < argc; i++) {
         std::string opt = argv[i];
         auto need = [&](const char* what) -> std::string {
@@ -339,7 +340,7 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         } else if (opt == "--data-labels") {
             std::string v = need("keys or legend");
             if (v != "keys" && v != "legend") fail("--data-labels " + v + ": keys or legend");
-            gRun.csvHeaders = v == "legend" ? render::CsvHeaders::Legend : render::CsvHeaders::Keys;
+            csvHeaders = v == "legend" ? render::CsvHeaders::Legend : render::CsvHeaders::Keys;
             continue;
         } else if (opt == "--scale") {
             fail("--scale is ambiguous: --v-scale V sets the V-Scale entry, --output-scale S the picture's scale");
@@ -364,6 +365,7 @@ std::vector<Action> parseArgs(int argc, char** argv) {
                 a.format = exportFormat(opt, a.arg);
                 a.outputScale = outputScale;
             }
+            a.csvHeaders = csvHeaders;
             addOutput(&a, exporting && a.format == Action::Bmp ? bitmapTarget(a.path) : a.path);
         } else {
             fail("unknown option: " + opt + " (see --help)");
@@ -400,14 +402,15 @@ std::string describe(const Action& a) {
 // The open data file's name, as a person would call it.
 std::string dataFileName() { return fs::path(szDataFileName).filename().string(); }
 
-// Up to eight keys of a list, for a message.
+// The first eight keys of a list in the file's order (a list grows at its head), for a message.
 template <typename Rec, typename KeyFn>
 std::string someKeys(const Rec* head, KeyFn key) {
+    std::vector<const Rec*> recs;
+    for (const Rec* r = head; r; r = r->next) recs.push_back(r);
     std::string s;
-    int n = 0;
-    for (const Rec* r = head; r; r = r->next, n++) {
+    for (size_t n = 0; n < recs.size(); n++) {
         if (n == 8) return s + " ...";
-        s += (n ? " " : "") + key(r);
+        s += (n ? " " : "") + key(recs[recs.size() - 1 - n]);
     }
     return s;
 }
@@ -668,10 +671,12 @@ void openFile(const Action& a) {
     }
 }
 
-// A plot command needs an open file: say so rather than let the program do nothing.
-void needFile(const Action& a) {
-    if (data_type != DATA_NONE) return;
-    fail(describe(a) + ": no solution file is open" + (gRun.shown ? " (the program refused it above)" : " (give FILE first)"));
+// A command on the chart needs an open file. Where the program refused the file, its message said
+// so and the run writes nothing: the command is passed over. Otherwise the command line lacks FILE.
+bool needFile(const Action& a) {
+    if (data_type != DATA_NONE) return true;
+    if (gRun.shown) return false;
+    fail(describe(a) + ": no solution file is open (give FILE first)");
 }
 
 // Starts the next action: true when it posted a command (or the exit), false when it was done at
@@ -703,19 +708,19 @@ bool startAction() {
             break;
         case Action::Plot:
         case Action::Delete:
-            needFile(a);
+            if (!needFile(a)) return false;
             answerSelect(a, a.kind == Action::Delete, static_cast<SolutionKind>(data_type), dataFileName());
             PostMessage(hWnd, WM_COMMAND, a.kind == Action::Delete ? IDM_DELETE : IDM_ADD, 0);
             break;
         case Action::Redraw:
-            needFile(a);
+            if (!needFile(a)) return false;
             PostMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
             break;
         case Action::Scale:
         case Action::Magnify:
         case Action::Cycles:
         case Action::AxisColor:
-            needFile(a);
+            if (!needFile(a)) return false;
             if (a.kind == Action::Scale && data_type == DATA_ISOLN)
                 fail(describe(a) + ": a branch current chart has magnifications (--magnify), not V-Scales");
             if (a.kind == Action::Magnify && data_type == DATA_VSOLN)
@@ -739,8 +744,9 @@ bool startAction() {
         }
         case Action::Data: {
             std::string why;
+            if (data_type == DATA_NONE && gRun.shown) return false;
             if (data_type == DATA_NONE) fail(describe(a) + ": no chart to take numbers from: no solution file is open");
-            if (!render::export_csv(hWnd, stageOutput(a, ".csv"), &why, r.csvHeaders)) fail(describe(a) + ": " + why);
+            if (!render::export_csv(hWnd, stageOutput(a, ".csv"), &why, a.csvHeaders)) fail(describe(a) + ": " + why);
             r.current = nullptr;
             return false;
         }
