@@ -526,7 +526,7 @@ void answerSelect(const Action& a, bool forDelete, SolutionKind kind, const std:
     d.inspect([lines, action, forDelete](HWND) { *lines = keyLines(*action, forDelete); });
     d.select_if(
         list, [lines](const std::string& line) { return std::find(lines->begin(), lines->end(), line) != lines->end(); },
-        "the line of the key " + a.arg.substr(0, a.arg.find('=')));
+        "line for the key " + a.arg.substr(0, a.arg.find('=')));
     if (a.hasColor) {
         d.press(IDD_COLOR);
         script::color(a.color);
@@ -562,7 +562,7 @@ void answerCoordinate(const Action& a) {
         for (const std::string& l : lines) offered += " " + study::trim(l);
         fail(what + ": the Coordinate dialog has no such " + entry + " entry (it offers" + offered + ")");
     });
-    d.select_if(list, fits, std::string("the ") + entry + " entry " + a.arg);
+    d.select_if(list, fits, std::string(entry) + " entry " + a.arg);
     d.press(IDD_OK);
 }
 
