@@ -256,6 +256,7 @@ TEST_F(Render, ExitCodesAndMessages) {
         {"unknown kind", {"--kind", "xsoln", v}, 2, "zavrikon-render: --kind xsoln: not a kind..."},
         {"a kind without its FILE", {"--kind", "vsoln", "--plot", "3:v"}, 2,
          "zavrikon-render: --kind vsoln needs a FILE after it\n"},
+        {"a FILE for the kind", {"--kind", v, "--plot", "3:v"}, 2, "zavrikon-render: --kind " + v + ": not a kind..."},
         {"file missing", {"--kind", "vsoln", "nothing.csv"}, 2, "zavrikon-render: nothing.csv: no such file\n"},
         {"a FILE alone, missing", {"nothing.csv", "--plot", "3:v"}, 2, "zavrikon-render: nothing.csv: no such file\n"},
         {"a directory", {"study"}, 2, "zavrikon-render: study is a directory, not a solution file\n"},

@@ -275,8 +275,7 @@ Action openAction(const std::string& option, const std::string& kind, const std:
     a.path = absolute(file);
     checkDataFile(file, a.path);
     if (kind.empty()) a.fileKind = kindOf(file, a.path);
-    else if (!study::parse_kind(kind.c_str(), &a.fileKind))
-        fail("--kind " + kind + ": not a kind (isoln, vsoln, zsoln or zbus; FILE alone for the one that fits)");
+    else study::parse_kind(kind.c_str(), &a.fileKind);  // checked by the caller
     return a;
 }
 
@@ -318,6 +317,9 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             a = openAction("", "", opt);
         } else if (opt == "--kind") {
             std::string kind = need("a KIND and a FILE");
+            SolutionKind k = DATA_NONE;
+            if (!study::parse_kind(kind.c_str(), &k))
+                fail("--kind " + kind + ": not a kind (isoln, vsoln, zsoln or zbus; FILE alone for the one that fits)");
             if (i + 1 >= argc || argv[i + 1][0] == '-') fail("--kind " + kind + " needs a FILE after it");
             a = openAction(opt, kind, need("a FILE"));
         } else if (opt == "--plot" || opt == "--delete") {
