@@ -486,9 +486,9 @@ BOOL _claimfile(LPCSTR preferred, char* buffer, int size);
 // path is left alone (it is no file of this process's).
 void _releasefile(LPCSTR path);
 
-// Beyond the Windows services: the program's text (Windows-1252 bytes) as UTF-8, for the files
-// other programs read. Writes at most `size` bytes, the terminator included, never splitting a
-// character; returns the length written.
+// Beyond the Windows services: the program's text as UTF-8, for the files other programs read: a
+// text that is valid UTF-8 beyond ASCII as it is, any other as Windows-1252 bytes. Writes at most
+// `size` bytes, the terminator included, never splitting a character; returns the length written.
 int _textutf8(LPCSTR text, LPSTR out, int size);
 
 // ---------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ static void RefuseCoordinate(HWND hWnd) {
 // The plot commands of each family, by data_type; no file has none.
 struct Family {
     CommandFn Add, Delete, Redraw, Coordinate;
-    char* (*Csv)(HWND, size_t*);  // the chart's numbers
+    char* (*Csv)(HWND, BOOL, size_t*);  // the chart's numbers
 };
 static const Family kFamilies[] = {
     /* DATA_NONE */ {},
@@ -56,10 +56,13 @@ static int16_t iLastFileType = DATA_NONE;
 static int16_t iStartupKind = DATA_NONE;
 static char* szStartupFile = nullptr;
 
-char* CurrentChartCsv(HWND hWnd, size_t* piSize) {
+char* CurrentChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     if (data_type < DATA_ISOLN || data_type > DATA_ZSOLN) return nullptr;
-    return kFamilies[data_type].Csv(hWnd, piSize);
+    return kFamilies[data_type].Csv(hWnd, bLegend, piSize);
 }
+
+// File/Export's numbers: each column headed for a program that reads them.
+static char* ExportedCsv(HWND hWnd, size_t* piSize) { return CurrentChartCsv(hWnd, FALSE, piSize); }
 
 // File/Open: the kind, the file, then at once the first Add of that kind. Leaving either dialog,
 // or a file refused, ends the command there: the open study, its chart and its plots stay.
@@ -69,7 +72,7 @@ static void OnOpen(HWND hWnd) {
     RunForKind(&Family::Add, hWnd);
 }
 
-static void OnExport(HWND hWnd) { IDM_Export(hWnd, CurrentChartCsv); }
+static void OnExport(HWND hWnd) { IDM_Export(hWnd, ExportedCsv); }
 
 static void OnExit(HWND hWnd) { WM_Destroy(hWnd); }
 

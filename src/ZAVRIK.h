@@ -24,8 +24,10 @@ int16_t IDM_filetype(HWND hWnd);
 BOOL FILETYPEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 
 // The numbers behind the chart of the open study as CSV (a buffer to free, its length in
-// *piSize), as File/Export writes them; null with no study open or no memory.
-char* CurrentChartCsv(HWND hWnd, size_t* piSize);
+// *piSize); null with no study open or no memory. Each column headed for a program: "angle_deg"
+// (or "order"), then "KEY NAME (UNIT)" per plot, KEY as a command line names the plot (File/Export
+// writes these); or, bLegend, by the chart's labels as they stand.
+char* CurrentChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);
 
 // A file to open at start (zavrikon [--kind K] FILE): WINMAIN opens it once the About box is
 // closed, as File/Open would once its dialogs were answered. iKind DATA_NONE: the one kind whose

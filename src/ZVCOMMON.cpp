@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ZVREADIZ.h"
+#include "text.h"
 #include "ZVRESID.h"
 
 int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc) {
@@ -580,15 +582,15 @@ char* CsvFinish(CsvText* Csv, size_t* piSize) {
     return Csv->bFailed ? nullptr : Csv->szText;
 }
 
-char* WaveformCsv(int16_t nPlots, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
-                  size_t* piSize) {
+char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HEAD_SIZE],
+                  float fValue[4][WAVE_POINTS], size_t* piSize) {
     int16_t iX[WAVE_POINTS];
     float fAngle[WAVE_POINTS];
     WaveGrid(iX, fAngle);
     CsvText Csv;
     CsvBegin(&Csv);
-    CsvField(&Csv, "angle");
-    for (int k = 0; k < nPlots; k++) CsvField(&Csv, szLabel[k]);
+    CsvField(&Csv, szAngleHead);
+    for (int k = 0; k < nPlots; k++) CsvField(&Csv, szHead[k]);
     CsvEndRow(&Csv);
     for (int i = 0; i < WAVE_POINTS; i++) {
         CsvReal(&Csv, fAngle[i]);
@@ -596,4 +598,9 @@ char* WaveformCsv(int16_t nPlots, char szLabel[4][WAVE_LABEL_SIZE], float fValue
         CsvEndRow(&Csv);
     }
     return CsvFinish(&Csv, piSize);
+}
+
+void CsvName(const char* szName, char* szOut, size_t iSize) {
+    std::string sName = study::trim(szName);
+    _textutf8(sName.c_str(), szOut, static_cast<int>(iSize));
 }

@@ -181,11 +181,15 @@ void CsvEndRow(CsvText* Csv);
 // out.
 char* CsvFinish(CsvText* Csv, size_t* piSize);
 
-// A waveform chart's numbers: the angle in degrees of each of its points (WaveGrid), then one
-// column per plot in legend order headed by its label, its values before they are held in the
-// frame.
-char* WaveformCsv(int16_t nPlots, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
-                  size_t* piSize);
+// Room for a column's heading in the chart's numbers: a plot's label, or its key and names.
+#define CSV_HEAD_SIZE 256
+// A waveform chart's numbers: the angle in degrees of each of its points (WaveGrid), headed
+// szAngleHead, then one column per plot in legend order headed szHead[k], its values before they
+// are held in the frame.
+char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HEAD_SIZE],
+                  float fValue[4][WAVE_POINTS], size_t* piSize);
+// A name from a file as a heading takes it: without the blanks around it, as UTF-8.
+void CsvName(const char* szName, char* szOut, size_t iSize);
 
 // Closes the recording of a chart and repaints the window from the chart file. When the file could
 // not be written the chart before stays, the user is told, and the result is false.

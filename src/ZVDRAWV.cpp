@@ -333,7 +333,8 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
 }
 
-int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                      const PlotRecStructure* Plots[4]) {
     int16_t nPlots = 0;
     for (int16_t k = 0; k < iNumberOfPlotsAdded && k < 4; k++) {
         // A row whose plot has left the plotted list since (a redraw that could not be recorded
@@ -348,6 +349,7 @@ int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[
         for (int i = 0; i < WAVE_POINTS; i++)
             fValue[nPlots][i] = static_cast<float>(fValue[nPlots][i] * 100.0);
         DestroyHarmList(HarmList);
+        if (Plots) Plots[nPlots] = LegendPlots[k];
         nPlots++;
     }
     return nPlots;
@@ -397,9 +399,26 @@ float ComputeY(HarmRecStructure* HarmList, float fWtDeg) {
     return static_cast<float>(fY * std::sqrt(2.0));
 }
 
-char* ChartCsv(HWND hWnd, size_t* piSize) {
+void PlotKey(const PlotRecStructure* Plot, char* szKey, size_t iSize) {
+    std::snprintf(szKey, iSize, "%d:%c", Plot->BusNo, Plot->PlotType);
+}
+
+char* ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     char szLabel[4][WAVE_LABEL_SIZE];
     float fValue[4][WAVE_POINTS];
-    int16_t nPlots = WaveChartData(hWnd, szLabel, fValue);
-    return WaveformCsv(nPlots, szLabel, fValue, piSize);
+    const PlotRecStructure* Plots[4] = {};
+    int16_t nPlots = WaveChartData(hWnd, szLabel, fValue, Plots);
+    char szHead[4][CSV_HEAD_SIZE];
+    for (int k = 0; k < nPlots; k++) {
+        if (bLegend) {
+            std::snprintf(szHead[k], CSV_HEAD_SIZE, "%.*s", WAVE_LABEL_SIZE - 1, szLabel[k]);
+            continue;
+        }
+        // Both quantities of a bus voltage solution are in percent (of their bases).
+        char szKey[16], szName[3 * sizeof Plots[k]->BusName];
+        PlotKey(Plots[k], szKey, sizeof szKey);
+        CsvName(Plots[k]->BusName, szName, sizeof szName);
+        std::snprintf(szHead[k], CSV_HEAD_SIZE, "%s%s%s (%%)", szKey, szName[0] ? " " : "", szName);
+    }
+    return WaveformCsv(nPlots, bLegend ? "angle" : "angle_deg", szHead, fValue, piSize);
 }

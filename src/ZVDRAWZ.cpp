@@ -208,13 +208,15 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + iHeight), szLine);
 }
 
-int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4]) {
+int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4],
+                        const I_RecStructure* Plots[4]) {
     // Every redraw draws the whole list in its order, so the list is the legend.
     int16_t nPlots = 0;
     for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
         std::snprintf(szLabel[nPlots], LEGEND_PAIR_SIZE, "%5i %s -> %5i %s", p->from_BusNo, p->from_BusName,
                       p->to_BusNo, p->to_BusName);
         Lists[nPlots] = p->HarmList;
+        if (Plots) Plots[nPlots] = p;
         nPlots++;
     }
     return nPlots;
@@ -264,11 +266,12 @@ static const HarmRecStructure* RecordOfOrder(const HarmRecStructure* List, float
     return Found;
 }
 
-char* z_ChartCsv(HWND hWnd, size_t* piSize) {
+char* z_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     (void)hWnd;
     char szLabel[4][LEGEND_PAIR_SIZE];
     HarmRecStructure* Lists[4];
-    int16_t nPlots = z_ScanChartData(szLabel, Lists);
+    const I_RecStructure* Plots[4] = {};
+    int16_t nPlots = z_ScanChartData(szLabel, Lists, Plots);
     size_t nOrders = 0;
     for (int k = 0; k < nPlots; k++)
         for (const HarmRecStructure* p = Lists[k]; p; p = p->next) nOrders++;
@@ -282,11 +285,15 @@ char* z_ChartCsv(HWND hWnd, size_t* piSize) {
     CsvText Csv;
     CsvBegin(&Csv);
     CsvField(&Csv, "order");
-    char szHead[LEGEND_PAIR_SIZE + 8];
+    char szName[CSV_HEAD_SIZE], szHead[CSV_HEAD_SIZE + 16];
     for (int k = 0; k < nPlots; k++) {
-        std::snprintf(szHead, sizeof szHead, "%.*s |Z|", LEGEND_PAIR_SIZE - 1, szLabel[k]);
+        if (bLegend)
+            std::snprintf(szName, sizeof szName, "%.*s", LEGEND_PAIR_SIZE - 1, szLabel[k]);
+        else
+            i_PlotHeading(Plots[k], szName, sizeof szName);
+        std::snprintf(szHead, sizeof szHead, "%s%s", szName, bLegend ? " |Z|" : " |Z| (ohm)");
         CsvField(&Csv, szHead);
-        std::snprintf(szHead, sizeof szHead, "%.*s angle", LEGEND_PAIR_SIZE - 1, szLabel[k]);
+        std::snprintf(szHead, sizeof szHead, "%s%s", szName, bLegend ? " angle" : " angle (deg)");
         CsvField(&Csv, szHead);
     }
     CsvEndRow(&Csv);

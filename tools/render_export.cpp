@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "ZAVRIK.h"
+#include "ZVDRAWI.h"
+#include "ZVDRAWV.h"
 #include "ZVGLOBAL.h"
 #include "outfile.h"
 #include "picture.h"
@@ -20,6 +22,18 @@ bool fail(std::string* error, const std::string& why) {
 }
 
 }  // namespace
+
+std::string bus_key(const PlotRecStructure* p) {
+    char key[16];
+    PlotKey(p, key, sizeof key);
+    return key;
+}
+
+std::string pair_key(const I_RecStructure* p) {
+    char key[24];
+    i_PlotKey(p, key, sizeof key);
+    return key;
+}
 
 bool write_output(const std::string& file, const std::string& bytes, std::string* error) {
     plat::OutFile out;
@@ -43,10 +57,10 @@ bool export_svg(const std::string& chart, int scale, const std::string& file, st
     return plat::chart_svg(chart, scale, &svg, error) && write_output(file, svg, error);
 }
 
-bool export_csv(HWND hWnd, const std::string& file, std::string* error) {
-    if (data_type == DATA_NONE) return fail(error, "no chart: open a solution file with --kind first");
+bool export_csv(HWND hWnd, const std::string& file, std::string* error, CsvHeaders headers) {
+    if (data_type == DATA_NONE) return fail(error, "no chart to take numbers from: no solution file is open");
     size_t size = 0;
-    char* csv = CurrentChartCsv(hWnd, &size);
+    char* csv = CurrentChartCsv(hWnd, headers == CsvHeaders::Legend, &size);
     if (!csv) return fail(error, "out of memory");
     std::string bytes(csv, size);
     std::free(csv);
