@@ -2,7 +2,6 @@
 // WINMAIN.
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,13 +31,10 @@ int usage_error(const std::string& why) {
     return 2;
 }
 
-// A kind's name, without regard to case, and "zbus" as the file-type dialog names impedances:
-// its kind, or DATA_NONE.
-SolutionKind kind_named(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "zbus") name = "zsoln";
+// A kind's name as the tools take it (any case; zbus for zsoln): its kind, or DATA_NONE.
+SolutionKind kind_named(const char* name) {
     SolutionKind kind = DATA_NONE;
-    return study::parse_kind(name.c_str(), &kind) ? kind : DATA_NONE;
+    return study::parse_kind(name, &kind) ? kind : DATA_NONE;
 }
 
 }  // namespace
