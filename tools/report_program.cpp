@@ -18,11 +18,16 @@ namespace {
 
 const char kReadError[] = "File Reading Error";
 
+// In Open's own words: a file not of the kind is told what it seems to be where that can be told.
 bool refuse_as_open(study::PassError e, Refusal* why) {
     why->caption = kReadError;
-    why->text = e == study::PassError::CannotOpen ? "Data file cannot be opened for reading"
-                                                  : std::string("Data file format is not ") +
-                                                        study::kind_title(static_cast<SolutionKind>(data_type));
+    if (e == study::PassError::CannotOpen) {
+        why->text = "Data file cannot be opened for reading";
+        return false;
+    }
+    char text[300];
+    DataFileRefusal(szDataFileName, data_type, text, sizeof text);
+    why->text = text;
     return false;
 }
 
