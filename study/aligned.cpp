@@ -23,7 +23,7 @@ size_t utf8_sequence(const std::string& s, size_t i, unsigned* code) {
 }
 
 bool valid_utf8(const std::string& s) {
-    unsigned code;
+    unsigned code = 0;
     for (size_t i = 0, n; i < s.size(); i += n)
         if ((n = utf8_sequence(s, i, &code)) == 0) return false;
     return true;
@@ -86,7 +86,7 @@ void aligned_table(const Table& t, const TextSink& put) {
 std::string terminal_safe(const std::string& s) {
     bool utf8 = valid_utf8(s);
     std::string out;
-    unsigned code;
+    unsigned code = 0;
     for (size_t i = 0, n; i < s.size(); i += n) {
         n = utf8 ? utf8_sequence(s, i, &code) : 1;
         if (!utf8) code = static_cast<unsigned char>(s[i]);
