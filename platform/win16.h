@@ -414,7 +414,7 @@ DWORD CommDlgExtendedError(void);
 BOOL ChooseColor(CHOOSECOLOR* cc);
 
 // ---------------------------------------------------------------------------------------------
-// Files: binary output (the exported bitmap) and the C runtime's directory services
+// Files: binary output (the exported bitmap), binary input, and the C runtime's directory services
 
 typedef int HFILE;
 #define HFILE_ERROR (-1)
@@ -424,6 +424,11 @@ typedef int HFILE;
 HFILE _lcreat(LPCSTR path, int attribute);  // creates or replaces, for writing
 UINT _lwrite(HFILE file, const void* buffer, UINT count);  // bytes written; HFILE_ERROR (as UINT) on failure
 HFILE _lclose(HFILE file);  // 0, or HFILE_ERROR when the data could not be written out
+// Binary input, the bytes as on disk: a file opened with OF_READ (the only mode here) and read in
+// blocks of the caller's size; _lclose closes it.
+#define OF_READ 0x0000
+HFILE _lopen(LPCSTR path, int mode);  // HFILE_ERROR, errno set, when it cannot be opened
+UINT _lread(HFILE file, void* buffer, UINT count);  // bytes read, 0 at the end; HFILE_ERROR (as UINT) on failure
 char* _getcwd(char* buffer, int size);
 int _unlink(LPCSTR path);
 

@@ -1,7 +1,7 @@
 // The solution file kinds' names, both ways.
 #include "kinds.h"
 
-#include <cstring>
+#include <strings.h>
 
 namespace study {
 namespace {
@@ -36,8 +36,11 @@ const char* kind_title(SolutionKind kind) {
 }
 
 bool parse_kind(const char* name, SolutionKind* kind) {
+    if (!name) return false;
+    // The window's file-type dialog calls an impedance file Zbus.
+    const char* word = strcasecmp(name, "zbus") == 0 ? "zsoln" : name;
     for (const KindNames& k : kKinds) {
-        if (name && std::strcmp(name, k.name) == 0) {
+        if (strcasecmp(word, k.name) == 0) {
             *kind = k.kind;
             return true;
         }

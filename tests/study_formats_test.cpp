@@ -28,8 +28,14 @@ TEST(StudyKinds, TheProgramsValuesAndNamesBothWays) {
         EXPECT_TRUE(study::parse_kind(c.name, &parsed));
         EXPECT_EQ(parsed, c.kind);
     }
+    // The dialog's word for an impedance file, and any case.
+    for (const char* zsoln : {"zbus", "Zbus", "ZSOLN", "zSoln"}) {
+        SolutionKind parsed = DATA_NONE;
+        EXPECT_TRUE(study::parse_kind(zsoln, &parsed)) << zsoln;
+        EXPECT_EQ(parsed, DATA_ZSOLN) << zsoln;
+    }
     SolutionKind untouched = DATA_VSOLN;
-    for (const char* bad : {"", "VSOLN", "zbus", "vsoln ", "csoln"}) EXPECT_FALSE(study::parse_kind(bad, &untouched)) << bad;
+    for (const char* bad : {"", "vsoln ", "csoln", "zbuss", "bus"}) EXPECT_FALSE(study::parse_kind(bad, &untouched)) << bad;
     EXPECT_FALSE(study::parse_kind(nullptr, &untouched));
     EXPECT_EQ(untouched, DATA_VSOLN);
     EXPECT_STREQ(study::kind_name(DATA_NONE), "");

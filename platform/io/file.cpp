@@ -1,4 +1,5 @@
-// Binary file output and the C runtime's directory services, over the platform's file choke point.
+// Binary file output and input and the C runtime's directory services, over the platform's file choke
+// point.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "io/io.h"
@@ -158,7 +160,37 @@ UINT _lwrite(HFILE file, const void* buffer, UINT count) {
     return plat::out_write(&it->second, buffer, count) ? count : static_cast<UINT>(HFILE_ERROR);
 }
 
+// Files opened for reading: only these are read or closed as inputs.
+static std::unordered_set<HFILE>& openInputs() {
+    static std::unordered_set<HFILE> inputs;
+    return inputs;
+}
+
+HFILE _lopen(LPCSTR path, int mode) {
+    if (mode != OF_READ) {
+        errno = EINVAL;
+        return HFILE_ERROR;
+    }
+    int fd = plat::io_open(path, O_RDONLY, 0);
+    if (fd < 0) return HFILE_ERROR;
+    openInputs().insert(fd);
+    return fd;
+}
+
+UINT _lread(HFILE file, void* buffer, UINT count) {
+    if (!openInputs().count(file) || (count > 0 && !buffer)) {
+        errno = EBADF;
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    for (;;) {
+        ssize_t n = ::read(file, buffer, count);
+        if (n >= 0) return static_cast<UINT>(n);
+        if (errno != EINTR) return static_cast<UINT>(HFILE_ERROR);
+    }
+}
+
 HFILE _lclose(HFILE file) {
+    if (openInputs().erase(file)) return plat::io_close(file) == 0 ? 0 : HFILE_ERROR;
     auto it = openOutputs().find(file);
     if (it == openOutputs().end()) return HFILE_ERROR;
     plat::OutFile out = std::move(it->second);
