@@ -71,13 +71,13 @@ void leave_out_power_flow(const std::vector<ImportInput>& inputs, std::vector<Mo
         MonitorExport& e = (*exports)[k];
         for (size_t j = 0; j < e.rows.size(); ++j) {
             if (!e.rows[j].powerFlow) continue;
-            if (!noted)
+            if (!noted && e.rows.size() > 1)
                 result->notes.push_back(
                     {located(e.rows[j], inputs[k].path),
                      format("order 1 left out of the scan: OpenDSS samples its monitors there on the power flow "
                             "(%g V), not on the response to the scan source; --keep-order-1 keeps it",
                             e.conductors[0].v[j])});
-            noted = true;
+            noted |= e.rows.size() > 1;
             erase_row(&e, j);
             break;
         }
