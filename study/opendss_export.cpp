@@ -32,10 +32,10 @@
 namespace study {
 namespace {
 
-constexpr size_t kReadBlock = 16 << 20;
+constexpr size_t kReadBlock = 4 << 20;
 constexpr size_t kFirstRead = 64 << 10;
 // Lines of at least this many bytes are read on several threads.
-constexpr size_t kParallelBytes = 4 << 20;
+constexpr size_t kParallelBytes = 2 << 20;
 // Bytes past a buffer's data that the fast reading may load (a window of 16 at any character).
 constexpr size_t kSlack = 64;
 constexpr long kLineContentMax = kExportLineMax - 1;  // a line's characters without its end
@@ -427,12 +427,6 @@ void read_run(const char* base, const Columns& c, char sep, bool referenceOnly, 
     }
 }
 
-// The threads a large file's lines are read on.
-unsigned reading_threads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n / 2, 1u, 4u);
-}
-
 // ---- The export, line by line
 
 // A row of the block being kept: its line, set aside until the file is read (copied out of the
@@ -558,7 +552,7 @@ private:
     // else one thread a run.
     void start(int b, const char* p, const char* end) {
         size_t size = static_cast<size_t>(end - p);
-        size_t parts = size >= kParallelBytes ? reading_threads() : 1;
+        size_t parts = size >= kParallelBytes ? (rq_.threads ? rq_.threads : reading_threads()) : 1;
         runs_.resize(parts);
         const char* from = p;
         for (size_t k = 0; k < parts; ++k) {
@@ -735,6 +729,8 @@ private:
 }  // namespace
 
 bool block_starts(int blocksSoFar, float firstOrder, float order) { return blocksSoFar == 0 || order == firstOrder; }
+
+unsigned reading_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
 
 bool parse_real(const std::string& s, double* out) {
     if (!fits_real_grammar(s)) return false;

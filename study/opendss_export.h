@@ -34,7 +34,12 @@ struct ExportRequest {
     long block = 0;                  // the solve, from 1; 0: the last
     // Tests: every row read by the reference reading alone, which the fast one must equal.
     bool referenceOnly = false;
+    // The threads a large export's lines may be read on; 0: as many as reading_threads() gives.
+    unsigned threads = 0;
 };
+
+// The threads a large export is read on: half the processors, 1 to 4.
+unsigned reading_threads();
 
 // One solved harmonic of the block taken.
 struct ExportRow {

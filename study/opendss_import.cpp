@@ -2,10 +2,12 @@
 #include "opendss_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "opendss_export.h"
 #include "solution_writer.h"
@@ -326,6 +328,29 @@ std::string header_lines(const ImportOptions& o, size_t n, bool powerFlowLeftOut
     return s + column_line(o.kind);
 }
 
+// Every export read, several at once: the reading threads shared among them. Each export that
+// cannot be read is named, in the order given.
+bool read_exports(const ImportOptions& o, const std::vector<ImportInput>& inputs, std::vector<MonitorExport>* exports,
+                  std::vector<Message>* errors) {
+    unsigned threads = reading_threads();
+    unsigned workers = static_cast<unsigned>(std::min<size_t>(inputs.size(), threads));
+    ExportRequest request{o.kind, o.phase, o.block, false, std::max(1u, threads / workers)};
+    std::vector<Message> errs(inputs.size());
+    std::vector<char> failed(inputs.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < inputs.size();)
+            failed[k] = !read_monitor_export(inputs[k].path, request, &(*exports)[k], &errs[k]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (size_t k = 0; k < inputs.size(); ++k)
+        if (failed[k]) errors->push_back(errs[k]);
+    return errors->empty();
+}
+
 std::string fitted(const NameParts& n, const std::string& tag) {
     size_t room = kNameLength - std::min(kNameLength, n.suffix.size() + tag.size());
     return cut_utf8(n.stem, room) + tag + n.suffix;
@@ -334,13 +359,8 @@ std::string fitted(const NameParts& n, const std::string& tag) {
 }  // namespace
 
 bool import_solution(const ImportOptions& options, const std::vector<ImportInput>& inputs, ImportResult* result) {
-    ExportRequest request{options.kind, options.phase, options.block, false};
     std::vector<MonitorExport> exports(inputs.size());
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        Message err;
-        if (!read_monitor_export(inputs[k].path, request, &exports[k], &err)) result->errors.push_back(err);
-    }
-    if (!result->errors.empty()) return false;
+    if (!read_exports(options, inputs, &exports, &result->errors)) return false;
     bool leftOut = options.kind == DATA_ZSOLN && !options.keepOrder1;
     if (leftOut) leave_out_power_flow(inputs, &exports, result);
     if (!result->errors.empty()) return false;
