@@ -37,13 +37,16 @@ const char* kind_title(SolutionKind kind) {
 
 bool parse_kind(const char* name, SolutionKind* kind) {
     if (!name) return false;
-    // The window's file-type dialog calls an impedance file Zbus.
-    const char* word = strcasecmp(name, "zbus") == 0 ? "zsoln" : name;
     for (const KindNames& k : kKinds) {
-        if (strcasecmp(word, k.name) == 0) {
+        if (strcasecmp(name, k.name) == 0) {
             *kind = k.kind;
             return true;
         }
+    }
+    // The window's file-type dialog calls an impedance solution Zbus.
+    if (strcasecmp(name, "zbus") == 0) {
+        *kind = DATA_ZSOLN;
+        return true;
     }
     return false;
 }

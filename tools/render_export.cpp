@@ -17,6 +17,7 @@
 #include "ZVGLOBAL.h"
 #include "backend.h"
 #include "outfile.h"
+#include "text.h"
 
 namespace render {
 namespace {
@@ -89,17 +90,42 @@ std::string number(float v) {
     return ec == std::errc() ? std::string(s, end) : std::string("nan");
 }
 
-std::string label(const char* s) { return plat::utf8_from_1252(s, std::strlen(s)); }
+std::string label(const char* s) { return plat::text_utf8(s, std::strlen(s)); }
 
-void waveform_csv(HWND hWnd, std::string* csv) {
+// ---- Column headers for programs: "KEY NAME (UNIT)", KEY as --plot takes it, NAME trimmed.
+
+std::string name_of(const char* s) { return label(study::trim(s).c_str()); }
+
+std::string bus_header(const PlotRecStructure* p) {
+    std::string name = name_of(p->BusName);
+    // Both quantities of a bus voltage solution are in percent (of their bases).
+    return bus_key(p) + (name.empty() ? "" : " " + name) + " (%)";
+}
+
+// FROM,TO[,CIRCUIT] FROM NAME -> TO NAME.
+std::string pair_header(const I_RecStructure* p) {
+    std::string from = name_of(p->from_BusName), to = name_of(p->to_BusName);
+    return from.empty() && to.empty() ? pair_key(p) : pair_key(p) + " " + from + " -> " + to;
+}
+
+void waveform_csv(HWND hWnd, CsvHeaders headers, std::string* csv) {
     char szLabel[4][WAVE_LABEL_SIZE];
     float fValue[4][WAVE_POINTS];
-    int16_t n = data_type == DATA_VSOLN ? WaveChartData(hWnd, szLabel, fValue) : i_WaveChartData(hWnd, szLabel, fValue);
+    const PlotRecStructure* buses[4] = {};
+    const I_RecStructure* branches[4] = {};
+    int16_t n = data_type == DATA_VSOLN ? WaveChartData(hWnd, szLabel, fValue, buses)
+                                        : i_WaveChartData(hWnd, szLabel, fValue, branches);
     int16_t iX[WAVE_POINTS];
     float fAngle[WAVE_POINTS];
     WaveGrid(iX, fAngle);
-    *csv += "angle";
-    for (int k = 0; k < n; ++k) { *csv += ','; *csv += field(label(szLabel[k])); }
+    bool legend = headers == CsvHeaders::Legend;
+    *csv += legend ? "angle" : "angle_deg";
+    for (int k = 0; k < n; ++k) {
+        *csv += ',';
+        if (legend) *csv += field(label(szLabel[k]));
+        else if (data_type == DATA_VSOLN) *csv += field(bus_header(buses[k]));
+        else *csv += field(pair_header(branches[k]) + " (A)");
+    }
     *csv += "\r\n";
     for (int i = 0; i < WAVE_POINTS; ++i) {
         *csv += number(fAngle[i]);
@@ -108,22 +134,24 @@ void waveform_csv(HWND hWnd, std::string* csv) {
     }
 }
 
-void impedance_csv(std::string* csv) {
+void impedance_csv(CsvHeaders headers, std::string* csv) {
     char szLabel[4][LEGEND_PAIR_SIZE];
     HarmRecStructure* lists[4];
-    int16_t n = z_ScanChartData(szLabel, lists);
+    const I_RecStructure* pairs[4] = {};
+    int16_t n = z_ScanChartData(szLabel, lists, pairs);
     std::vector<float> orders;
     for (int k = 0; k < n; ++k)
         for (const HarmRecStructure* p = lists[k]; p; p = p->next) orders.push_back(p->iOrder);
     std::sort(orders.begin(), orders.end());
     orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
     *csv += "order";
+    bool legend = headers == CsvHeaders::Legend;
     for (int k = 0; k < n; ++k) {
-        std::string name = label(szLabel[k]);
+        std::string name = legend ? label(szLabel[k]) : pair_header(pairs[k]);
         *csv += ',';
-        *csv += field(name + " |Z|");
+        *csv += field(name + (legend ? " |Z|" : " |Z| (ohm)"));
         *csv += ',';
-        *csv += field(name + " angle");
+        *csv += field(name + (legend ? " angle" : " angle (deg)"));
     }
     *csv += "\r\n";
     for (float order : orders) {
@@ -147,6 +175,14 @@ void impedance_csv(std::string* csv) {
 }
 
 }  // namespace
+
+std::string bus_key(const PlotRecStructure* p) { return std::to_string(p->BusNo) + ":" + p->PlotType; }
+
+std::string pair_key(const I_RecStructure* p) {
+    std::string key = std::to_string(p->from_BusNo) + "," + std::to_string(p->to_BusNo);
+    if (data_type == DATA_ISOLN && p->bParallel) key += "," + std::to_string(p->Circuit);
+    return key;
+}
 
 bool write_output(const std::string& file, const std::string& bytes, std::string* error) {
     plat::OutFile out;
@@ -176,13 +212,13 @@ bool export_svg(const std::string& chart, int scale, const std::string& file, st
     return write_output(file, svg, error);
 }
 
-bool export_csv(HWND hWnd, const std::string& file, std::string* error) {
+bool export_csv(HWND hWnd, const std::string& file, std::string* error, CsvHeaders headers) {
     std::string csv;
     switch (data_type) {
-        case 1:
-        case 2: waveform_csv(hWnd, &csv); break;
-        case 3: impedance_csv(&csv); break;
-        default: return fail(error, "no chart: open a solution file with --kind first");
+        case DATA_ISOLN:
+        case DATA_VSOLN: waveform_csv(hWnd, headers, &csv); break;
+        case DATA_ZSOLN: impedance_csv(headers, &csv); break;
+        default: return fail(error, "no chart to take numbers from: no solution file is open");
     }
     return write_output(file, csv, error);
 }
