@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -160,10 +161,17 @@ UINT _lwrite(HFILE file, const void* buffer, UINT count) {
     return plat::out_write(&it->second, buffer, count) ? count : static_cast<UINT>(HFILE_ERROR);
 }
 
-// Files opened for reading: only these are read or closed as inputs.
+// Files opened for reading: only these are read or closed as inputs. A tool may read several at
+// once on threads of its own, so the set has a lock.
 static std::unordered_set<HFILE>& openInputs() {
     static std::unordered_set<HFILE> inputs;
     return inputs;
+}
+static std::mutex gInputsLock;
+
+static bool isInput(HFILE file) {
+    std::lock_guard<std::mutex> hold(gInputsLock);
+    return openInputs().count(file) > 0;
 }
 
 HFILE _lopen(LPCSTR path, int mode) {
@@ -173,12 +181,13 @@ HFILE _lopen(LPCSTR path, int mode) {
     }
     int fd = plat::io_open(path, O_RDONLY, 0);
     if (fd < 0) return HFILE_ERROR;
+    std::lock_guard<std::mutex> hold(gInputsLock);
     openInputs().insert(fd);
     return fd;
 }
 
 UINT _lread(HFILE file, void* buffer, UINT count) {
-    if (!openInputs().count(file) || (count > 0 && !buffer)) {
+    if (!isInput(file) || (count > 0 && !buffer)) {
         errno = EBADF;
         return static_cast<UINT>(HFILE_ERROR);
     }
@@ -190,7 +199,12 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
 }
 
 HFILE _lclose(HFILE file) {
-    if (openInputs().erase(file)) return plat::io_close(file) == 0 ? 0 : HFILE_ERROR;
+    bool input;
+    {
+        std::lock_guard<std::mutex> hold(gInputsLock);
+        input = openInputs().erase(file) > 0;
+    }
+    if (input) return plat::io_close(file) == 0 ? 0 : HFILE_ERROR;
     auto it = openOutputs().find(file);
     if (it == openOutputs().end()) return HFILE_ERROR;
     plat::OutFile out = std::move(it->second);
