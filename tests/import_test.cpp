@@ -607,6 +607,28 @@ TEST_F(Import, EveryConductorAtOnce) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "    2 cap.2"), texts.end());
 }
 
+// Many exports are read at once, on threads: each comes out as if read alone, in the order given.
+TEST_F(Import, ManyExportsReadAtOnce) {
+    std::vector<std::string> args = {"vsoln", "-o", "v.csv"};
+    const int kCount = 300;
+    for (int k = 1; k <= kCount; ++k) {
+        std::string text = std::string(kTiny);
+        text.replace(text.find("7200"), 4, std::to_string(7000 + k));  // each its own fundamental
+        if (k % 2) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        args.push_back(file("m" + std::to_string(k) + "_Mon_bus" + std::to_string(k) + "_1.csv", text));
+    }
+    Result r = run(kImport, args, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto rec = records(slurp(dir / "v.csv"), 4);
+    ASSERT_EQ(rec.size(), 3u * kCount);
+    for (int k = 1; k <= kCount; ++k) {
+        const auto& fifth = rec[static_cast<size_t>(kCount + k - 1)];  // order 5 of bus k
+        EXPECT_EQ(strip(fifth[1]), std::to_string(k));
+        EXPECT_EQ(fifth[6], "\"bus" + std::to_string(k) + "\"");
+        EXPECT_NEAR(std::strtod(fifth[2].c_str(), nullptr), 100.0 * 144 / (7000 + k), 1e-5);
+    }
+}
+
 // Refused inputs: "FILE:LINE: reason" for each file that shows one, exit 1, and OUT as it was,
 // nothing beside it.
 TEST_F(Import, RefusesBadInputAndWritesNothing) {
