@@ -75,7 +75,8 @@ void requireOpens(const std::string& exportPath, const study::ExportRequest& rq)
     study::ImportInput in{exportPath, exportPath, "bus", "other"};
     if (!study::import_solution(o, {in}, &result)) return;
     static const std::string out = fuzz::scratch() + "/solution.csv";
-    fuzz::write_file(out, reinterpret_cast<const uint8_t*>(result.text.data()), result.text.size());
+    std::string text = study::solution_text(result);
+    fuzz::write_file(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     std::snprintf(szDataFileName, sizeof szDataFileName, "%s", out.c_str());
     data_type = rq.kind;
     TFILE* f = tf_open(szDataFileName);

@@ -1,6 +1,8 @@
 // Reading an OpenDSS monitor export: its header, its columns by name, its rows and its blocks.
 //
-// The file is read in large blocks and each line is taken where it lies in the block. A row is
+// The file is read in blocks of up to 4 MiB into one of two buffers, each line taken where it lies:
+// while the whole lines of one buffer are read (a large block on threads of its own, in runs taken
+// back in order), the next block arrives in the other, after the line left unfinished. A row is
 // first read in place by the fast reading: every field checked against the grammar of a real, and
 // only the order converted, for that is all the blocks need. The block being kept has its lines
 // set aside, and only they are converted once the file is read (those of the chosen conductors,

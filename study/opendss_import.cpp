@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "opendss_export.h"
-#include "solution_writer.h"
 #include "text.h"
 
 namespace study {
@@ -369,11 +368,25 @@ bool import_solution(const ImportOptions& options, const std::vector<ImportInput
     for (MonitorExport& e : exports) drop_rounding(&e);
     std::vector<SolutionItem> items;
     if (!make_items(options, inputs, exports, &items, result)) return false;
-    std::vector<float> orders;
-    for (const ExportRow& r : exports[0].rows) orders.push_back(r.orderf);
-    result->text = header_lines(options, inputs.size(), leftOut, &result->notes) +
-                   solution_records(options.kind, orders, items);
+    result->kind = options.kind;
+    result->orders.clear();
+    for (const ExportRow& r : exports[0].rows) result->orders.push_back(r.orderf);
+    result->items = std::move(items);
+    result->header = header_lines(options, inputs.size(), leftOut, &result->notes);
     return true;
+}
+
+bool write_solution(const ImportResult& result, const BlockSink& sink) {
+    return sink(result.header.data(), result.header.size()) && write_records(result.kind, result.orders, result.items, sink);
+}
+
+std::string solution_text(const ImportResult& result) {
+    std::string text;
+    write_solution(result, [&text](const char* data, size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    return text;
 }
 
 std::vector<std::string> fit_names(const std::vector<NameParts>& names, std::vector<Message>* notes) {

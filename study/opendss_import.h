@@ -11,6 +11,7 @@
 #include "formats.h"
 #include "kinds.h"
 #include "message.h"
+#include "solution_writer.h"
 
 namespace study {
 
@@ -49,14 +50,22 @@ struct ImportInput {
     std::string toName;
 };
 
+// The solution file made, as it is written: its header lines, then its records.
 struct ImportResult {
-    std::string text;             // the whole solution file
+    std::string header;
+    SolutionKind kind = DATA_VSOLN;
+    std::vector<float> orders;
+    std::vector<SolutionItem> items;
     std::vector<Message> notes;   // what the user should know of it
     std::vector<Message> errors;  // why it was refused: every input that shows a fault
 };
 
 // The solution file of the exports; false with the reasons in result->errors.
 bool import_solution(const ImportOptions& options, const std::vector<ImportInput>& inputs, ImportResult* result);
+// The file's bytes handed to `sink` in large blocks; false as soon as the sink fails.
+bool write_solution(const ImportResult& result, const BlockSink& sink);
+// The whole file as one text.
+std::string solution_text(const ImportResult& result);
 
 // Whether a name can stand in a record: not empty, and no quote to end it early nor a control
 // character to break its line.

@@ -311,15 +311,17 @@ Arguments parseArgs(int argc, char** argv) {
     return args;
 }
 
-// Writes `text` to `path` through the output door (whole or not at all; "-" is standard output).
-bool writeOut(const std::string& path, const std::string& text, std::string* err) {
+// Writes the solution to `path` through the output door, in large blocks (whole or not at all;
+// "-" is standard output).
+bool writeOut(const std::string& path, const study::ImportResult& result, std::string* err) {
     auto failed = [&](const char* what, int e) {
         *err = study::format("%s: %s: %s", path == "-" ? "standard output" : path.c_str(), what, std::strerror(e));
         return false;
     };
     plat::OutFile out;
     if (!plat::out_open(&out, path.c_str(), plat::kOutStandard)) return failed("cannot create", errno);
-    if (!plat::out_write(&out, text.data(), text.size())) {
+    auto block = [&out](const char* data, size_t size) { return plat::out_write(&out, data, size); };
+    if (!study::write_solution(result, block)) {
         int e = errno;
         plat::out_discard(&out);
         return failed("cannot write", e);
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string why;
-    if (!writeOut(args.out, result.text, &why)) {
+    if (!writeOut(args.out, result, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
