@@ -22,7 +22,8 @@ namespace {
 const char kUsage[] =
     "usage: zavrikon-import vsoln -o OUT [--title TEXT] [--phase N|all] [--block N] [--base-volts V]\n"
     "                              [--base-amps A] [NAME=]MONITOR.csv ...\n"
-    "       zavrikon-import isoln -o OUT [--title TEXT] [--phase N|all] [--block N] FROM:TO=MONITOR.csv ...\n"
+    "       zavrikon-import isoln -o OUT [--title TEXT] [--phase N|all] [--block N]\n"
+    "                              FROM:TO=MONITOR.csv ...\n"
     "       zavrikon-import zsoln -o OUT [--title TEXT] [--phase N|all] [--block N] [--amps A]\n"
     "                              [--source-angle DEG] [--sequence positive|zero|none] [--keep-order-1]\n"
     "                              [NAME=]MONITOR.csv ...\n"
