@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "text.h"
@@ -578,7 +579,13 @@ private:
             read_run(base, cols_, sep_, rq_.referenceOnly, &runs_[0]);
             return;
         }
-        for (LineRun& run : runs_) workers_.emplace_back(read_run, base, std::cref(cols_), sep_, rq_.referenceOnly, &run);
+        for (LineRun& run : runs_) {
+            try {
+                workers_.emplace_back(read_run, base, std::cref(cols_), sep_, rq_.referenceOnly, &run);
+            } catch (const std::system_error&) {  // no thread to be had: this one reads the run
+                read_run(base, cols_, sep_, rq_.referenceOnly, &run);
+            }
+        }
     }
 
     void join() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "opendss_export.h"
@@ -342,7 +343,10 @@ bool read_exports(const ImportOptions& o, const std::vector<ImportInput>& inputs
             failed[k] = !read_monitor_export(inputs[k].path, request, &(*exports)[k], &errs[k]);
     };
     std::vector<std::thread> pool;
-    for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    try {
+        for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+    } catch (const std::system_error&) {  // fewer threads than asked: the others read the rest
+    }
     work();
     for (std::thread& t : pool) t.join();
     for (size_t k = 0; k < inputs.size(); ++k)
