@@ -172,12 +172,15 @@ void redraw(Session& s) {
 
 void exportChart(Session& s) {
     script::save_file(fuzz::scratch() + "/chart.bmp");
+    script::default_reply(IDYES);  // an earlier export's file is replaced
     command(IDM_EXPORT);
     checkAfter(s, "Export");
 }
 
 void session(const uint8_t* data, size_t size, int kind) {
     fuzz::write_file(g_dataPath, data, size);
+    // A refused Open keeps the study open before it: each kind's session starts with none.
+    releaseAll();
     Session s;
     open(s, kind);
     for (int i = 0; i < 3; ++i) add(s);
