@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "opendss_header.h"
 #include "text.h"
 #include "win16.h"
 
@@ -171,22 +172,25 @@ const char* missing_column(const Columns& c, SolutionKind kind, long k) {
 
 // The header's columns; false with the reason when it is no harmonic-mode monitor export's or
 // lacks a column the kind needs.
-bool read_header(const std::vector<std::string>& fields, const ExportRequest& rq, Columns* c, std::string* why) {
+bool read_header(const std::string& line, const std::vector<std::string>& fields, const ExportRequest& rq, Columns* c,
+                 std::string* why) {
     c->names = fields;
-    if (fields.size() >= 2 && equals_no_case(fields[0], "hour") && equals_no_case(fields[1], "t(sec)")) {
-        *why = "a time-mode export (hour, t(sec)): solve mode=harmonics before Export monitors";
-        return false;
-    }
     c->order = c->find("Harmonic");
-    while (c->find(format("V%d", c->conductors + 1)) >= 0 || c->find(format("I%d", c->conductors + 1)) >= 0)
-        ++c->conductors;
-    if (c->order < 0 || c->conductors == 0) {
+    if (!is_monitor_export_header(line)) {  // the one rule for what is an export, the window's too
         std::string hint = other_mode(*c);
         *why = c->order >= 0 && !hint.empty()
                    ? "a harmonic-mode monitor export without voltages and currents: " + hint
                    : "not an OpenDSS harmonic-mode monitor export (its header has no Harmonic, V1 or I1 column)";
         return false;
     }
+    if (c->order < 0) {
+        *why = c->find("hour") >= 0 && c->find("t(sec)") >= 0
+                   ? "a time-mode export (hour, t(sec)): solve mode=harmonics before Export monitors"
+                   : "an OpenDSS monitor export without a Harmonic column";
+        return false;
+    }
+    while (c->find(format("V%d", c->conductors + 1)) >= 0 || c->find(format("I%d", c->conductors + 1)) >= 0)
+        ++c->conductors;
     for (int k = 1; k <= c->conductors; ++k) {
         c->v.push_back(c->find(format("V%d", k)));
         c->vang.push_back(c->find(format("VAngle%d", k)));
@@ -548,7 +552,7 @@ private:
         if (std::memchr(p, '\0', static_cast<size_t>(end - p))) return fail(lineNo_, kTooLong);
         sep_ = separator_of(p, end);
         std::string why;
-        return read_header(split_fields(p, end, sep_), rq_, &cols_, &why) || fail(lineNo_, why);
+        return read_header(std::string(p, end), split_fields(p, end, sep_), rq_, &cols_, &why) || fail(lineNo_, why);
     }
 
     // Starts reading the whole lines [p, end) of buffer `b` as runs: at once when they are few,

@@ -271,8 +271,6 @@ TEST_F(StudyExport, RefusesAtTheLineThatShowsIt) {
     EXPECT_EQ(err.what, "cannot read: Is a directory");
 }
 
-}  // namespace
-
 // An export is told by its header line alone: both styles OpenDSS writes, time mode, and the
 // forms a spreadsheet saves it in; a solution file's header or a row of numbers is none.
 TEST_F(StudyExport, AnExportIsToldByItsHeader) {
@@ -300,3 +298,5 @@ TEST_F(StudyExport, AnExportIsToldByItsHeader) {
     EXPECT_FALSE(study::looks_like_monitor_export(file("empty.csv", "")));
     EXPECT_FALSE(study::looks_like_monitor_export(file("x", "") + ".missing"));
 }
+
+}  // namespace
