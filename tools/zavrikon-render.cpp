@@ -22,7 +22,7 @@
 #include "ZVRESID.h"
 #include "backend.h"
 #include "kinds.h"
-#include "opendss_export.h"
+#include "opendss_header.h"
 #include "outfile.h"
 #include "render_export.h"
 #include "script.h"
@@ -257,11 +257,7 @@ SolutionKind kindOf(const std::string& given, const std::string& path) {
         if (mask == 1 << k) return k;
     if (mask != 0)
         fail(given + ": could be " + kindList(mask) + " by its first record: give --kind KIND before it");
-    study::ExportRequest asExport;
-    asExport.kind = DATA_ZSOLN;  // the fewest columns: any harmonic-mode export has them
-    study::MonitorExport ex;
-    study::Message why;
-    if (study::read_monitor_export(path, asExport, &ex, &why))
+    if (study::looks_like_monitor_export(path))
         fail(given + ": an OpenDSS monitor export, not a solution file: convert it with zavrikon-import");
     fail(given + ": not a solution file: its first record fits no kind (isoln, vsoln or zsoln); with --kind KIND "
          "the program tells why");
