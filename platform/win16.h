@@ -246,6 +246,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2
+#define PS_DASHDOT 3
+
+#define HS_DIAGCROSS 5  // a hatch of both diagonals
 
 #define WHITE_BRUSH 0
 #define BLACK_BRUSH 4
@@ -327,6 +330,9 @@ static_assert(sizeof(RGBQUAD) == 4, "colour entries are 4 bytes on disk");
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
+// Lines of `color` in the hatch's 8 x 8 pattern, anchored at the page's origin; the pixels between
+// take the DC's background colour, or stay as they were in TRANSPARENT mode.
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HGDIOBJ GetStockObject(int object);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);

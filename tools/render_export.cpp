@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "ZVDRAWI.h"
+#include "ZVDRAWS.h"
 #include "ZVDRAWV.h"
 #include "ZVDRAWZ.h"
 #include "ZVGLOBAL.h"
@@ -146,6 +148,62 @@ void impedance_csv(std::string* csv) {
     }
 }
 
+// The shortest decimal that reads back as the very double (a limit from a table: 0.38, 2.5).
+std::string number(double v) {
+    char s[64];
+    auto [end, ec] = std::to_chars(s, s + sizeof s, v);
+    return ec == std::errc() ? std::string(s, end) : std::string("nan");
+}
+
+std::string trimmed(const char* s) {
+    std::string t = label(s);
+    size_t a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return t.substr(a, t.find_last_not_of(' ') - a + 1);
+}
+
+// A plot's column as a program reads it: its key as --plot takes it, its name, the unit.
+std::string plot_header(const SpectrumDataType& d, int k) {
+    if (const PlotRecStructure* b = d.BusPlot[k])
+        return std::to_string(b->BusNo) + ":" + b->PlotType + " " + trimmed(b->BusName) + " (%)";
+    const I_RecStructure* r = d.BranchPlot[k];
+    std::string key = std::to_string(r->from_BusNo) + "," + std::to_string(r->to_BusNo);
+    if (r->bParallel) key += "," + std::to_string(r->Circuit);
+    return key + " " + trimmed(r->from_BusName) + " -> " + trimmed(r->to_BusName) + " (%)";
+}
+
+bool spectrum_csv(HWND hWnd, bool legendLabels, std::string* csv) {
+    SpectrumDataType d;
+    if (!s_SpectrumChartData(hWnd, &d)) return false;
+    *csv += "order";
+    for (int k = 0; k < d.nPlots; ++k) {
+        *csv += ',';
+        *csv += field(legendLabels ? label(d.szLabel[k]) + " %" : plot_header(d, k));
+    }
+    for (int j = 0; j < d.nLimits; ++j) {
+        std::string name = d.szLimitKind[j] ? std::string(d.szLimitKind[j]) + " limit" : "limit";
+        *csv += ',';
+        *csv += legendLabels ? name + " %" : name + " (%)";
+    }
+    *csv += "\r\n";
+    for (int i = 0; i < d.iOrders; ++i) {
+        *csv += number(d.fOrder[i]);
+        for (int k = 0; k < d.nPlots; ++k) {
+            float v = d.fPercent[k * d.iOrders + i];
+            *csv += ',';
+            if (!std::isnan(v)) *csv += number(v);
+        }
+        for (int j = 0; j < d.nLimits; ++j) {
+            double l = d.dLimit[j * d.iOrders + i];
+            *csv += ',';
+            if (l >= 0) *csv += number(l);
+        }
+        *csv += "\r\n";
+    }
+    s_FreeSpectrumData(&d);
+    return true;
+}
+
 }  // namespace
 
 bool write_output(const std::string& file, const std::string& bytes, std::string* error) {
@@ -176,11 +234,17 @@ bool export_svg(const std::string& chart, int scale, const std::string& file, st
     return write_output(file, svg, error);
 }
 
-bool export_csv(HWND hWnd, const std::string& file, std::string* error) {
+bool export_csv(HWND hWnd, const std::string& file, bool legendLabels, std::string* error) {
     std::string csv;
     switch (data_type) {
         case 1:
-        case 2: waveform_csv(hWnd, &csv); break;
+        case 2:
+            if (!bSpectrum) {
+                waveform_csv(hWnd, &csv);
+            } else if (!spectrum_csv(hWnd, legendLabels, &csv)) {
+                return fail(error, "no memory for the spectrum's numbers");
+            }
+            break;
         case 3: impedance_csv(&csv); break;
         default: return fail(error, "no chart: open a solution file with --kind first");
     }

@@ -21,8 +21,10 @@ bool export_png(const std::string& chart, int scale, const std::string& file, st
 bool export_svg(const std::string& chart, int scale, const std::string& file, std::string* error);
 // The numbers behind the chart as it stands, as RFC 4180 CSV (UTF-8, CRLF, a header row):
 // waveform charts one row per point, the angle in degrees then each plot's value; impedance
-// charts one row per harmonic order, then each plot's |Z| and angle.
-bool export_csv(HWND hWnd, const std::string& file, std::string* error);
+// charts one row per harmonic order, then each plot's |Z| and angle; spectrum charts one row per
+// order, then each plot's percentage and the limits, headed "KEY NAME (%)" and "limit (%)", or by
+// the legend's texts with legendLabels.
+bool export_csv(HWND hWnd, const std::string& file, bool legendLabels, std::string* error);
 
 }  // namespace render
 

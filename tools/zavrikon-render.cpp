@@ -22,6 +22,7 @@
 #include "ZVRESID.h"
 #include "backend.h"
 #include "kinds.h"
+#include "limits/limit_choice.h"
 #include "render_export.h"
 #include "script.h"
 #include "start.h"
@@ -59,7 +60,27 @@ const char kUsage[] =
     "                      value in the file's unit (percent for bus voltages), before clipping.\n"
     "                      Impedance charts: one row per harmonic order, ascending; the order, then each\n"
     "                      plot's |Z| and angle (empty where the plot has no such order).\n"
+    "                      Spectrum charts: one row per order drawn (each whole order from 2 to the highest,\n"
+    "                      and any other order present), then one column per plot in legend order headed\n"
+    "                      \"KEY NAME (%)\": its harmonic in percent of its fundamental (empty where it has\n"
+    "                      none); with limits, a \"limit (%)\" column (\"voltage limit (%)\" and \"current\n"
+    "                      limit (%)\" where both are drawn), empty where an order is not judged.\n"
+    "--data-labels legend|keys  the spectrum's columns headed by the legend texts (\"LABEL %\", \"limit %\")\n"
+    "                      instead of KEY NAME (%) (keys, the default)\n"
     "--metafile FILE       copies the chart metafile, as it stands, to FILE\n"
+    "--chart waveform|spectrum  the chart of bus voltage and branch current files: the waveforms (the\n"
+    "                      default), or the spectrum: a bar per plot and harmonic order, in percent of the\n"
+    "                      plot's fundamental, as Plot/Spectrum draws it\n"
+    "--standard NAME|FILE.limits  the limits drawn on the spectrum as steps over the bars, each bar above its\n"
+    "                      order's limit hatched (as Plot/Limits ... chooses them):\n"
+    "                      ieee519-2014, ieee519-2022  bus voltages by Table 1 (by --kv), currents (bus\n"
+    "                            injections and branches) by Tables 2 to 4 (by --kv's class and --isc-il)\n"
+    "                      en50160  bus voltages by its harmonic levels to order 25 (no current limits)\n"
+    "                      FILE.limits  a table of your own (see zavrikon-report(1)) for every plot\n"
+    "                      Without --standard, --kv or --isc-il choose ieee519-2014.\n"
+    "--kv KV               the buses' nominal line-to-line voltage in kV, needed by IEEE 519\n"
+    "--isc-il R            the short-circuit ratio Isc/IL at the point of common coupling, which picks the row\n"
+    "                      of IEEE 519's current table; without it currents are not judged\n"
     "-h, --help            this text\n"
     "--version             the version\n"
     "\n"
@@ -177,9 +198,42 @@ bool parseOutputScale(const std::string& s, int* out) {
     return true;
 }
 
+// What holds for the whole run rather than one action: the chart family and its limits.
+struct Settings {
+    bool spectrum = false;
+    bool legendLabels = false;  // --data-labels legend
+    bool hasStandard = false, hasKv = false, hasIscIl = false;
+    std::string standard;
+    study::LimitChoice limits;
+};
+
+Settings gSettings;
+
+// The limits as the report takes them: --kv or --isc-il alone choose IEEE 519-2014, which needs a
+// bus voltage; --isc-il picks a row of IEEE 519's current tables and means nothing elsewhere.
+void settleLimits(Settings* s) {
+    if ((s->hasStandard || s->hasKv || s->hasIscIl) && !s->spectrum)
+        fail("--standard, --kv and --isc-il choose the limits drawn on the spectrum: add --chart spectrum");
+    if (!s->hasStandard && !s->hasKv && !s->hasIscIl) return;
+    std::string name = s->hasStandard ? s->standard : "ieee519-2014", error;
+    bool hasKv = s->limits.hasKv, hasIscIl = s->limits.hasIscIl;
+    double kv = s->limits.kv, iscIl = s->limits.iscIl;
+    if (!study::parse_standard_value(name, &s->limits, &error)) fail("--standard: " + error);
+    s->limits.hasKv = hasKv;
+    s->limits.kv = kv;
+    s->limits.hasIscIl = hasIscIl;
+    s->limits.iscIl = iscIl;
+    bool ieee = s->limits.source == study::LimitChoice::Source::BuiltIn &&
+                s->limits.standard != study::Standard::En50160;
+    if (ieee && !hasKv) fail("--standard " + name + " needs --kv KV (the buses' nominal voltage in kV)");
+    if (!ieee && hasIscIl)
+        fail("--isc-il picks a row of IEEE 519's current tables: it does not apply to --standard " + name);
+}
+
 std::vector<Action> parseArgs(int argc, char** argv) {
     std::vector<Action> actions;
     int outputScale = 1;
+    Settings& settings = gSettings;
     for (int i = 1; i < argc; i++) {
         std::string opt = argv[i];
         auto need = [&](const char* what) -> std::string {
@@ -218,6 +272,28 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             std::string v = need("a scale (1 to 4)");
             if (!parseOutputScale(v, &outputScale)) fail("not an output scale: " + v + " (1 to 4)");
             continue;
+        } else if (opt == "--chart") {
+            std::string v = need("waveform or spectrum");
+            if (v != "waveform" && v != "spectrum") fail("unknown chart: " + v + " (waveform or spectrum)");
+            settings.spectrum = v == "spectrum";
+            continue;
+        } else if (opt == "--standard") {
+            settings.standard = need("a standard or a FILE.limits");
+            settings.hasStandard = true;
+            continue;
+        } else if (opt == "--kv" || opt == "--isc-il") {
+            std::string v = need(opt == "--kv" ? "a voltage in kV" : "a ratio Isc/IL"), error;
+            bool ok = opt == "--kv" ? study::parse_kv_value(v, &settings.limits.kv, &error)
+                                    : study::parse_isc_il_value(v, &settings.limits.iscIl, &error);
+            if (!ok) fail(opt + ": " + error);
+            (opt == "--kv" ? settings.hasKv : settings.hasIscIl) = true;
+            (opt == "--kv" ? settings.limits.hasKv : settings.limits.hasIscIl) = true;
+            continue;
+        } else if (opt == "--data-labels") {
+            std::string v = need("legend or keys");
+            if (v != "legend" && v != "keys") fail("unknown --data-labels: " + v + " (legend or keys)");
+            settings.legendLabels = v == "legend";
+            continue;
         } else if (opt == "--scale") {
             fail("--scale is ambiguous: --v-scale V sets the V-Scale entry, --output-scale S the picture's scale");
         } else if (opt == "--v-scale" || opt == "--magnify") {
@@ -245,6 +321,11 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         }
         actions.push_back(a);
     }
+    settleLimits(&settings);
+    if (settings.spectrum)
+        for (const Action& a : actions)
+            if (a.kind == Action::Open && a.fileKind == DATA_ZSOLN)
+                fail("--kind " + a.arg + ": an impedance file has no spectrum (--chart spectrum is for vsoln and isoln)");
     return actions;
 }
 
@@ -479,7 +560,7 @@ bool startAction() {
         }
         case Action::Data: {
             std::string why;
-            if (!render::export_csv(hWnd, a.path, &why)) fail(describe(a) + ": " + why);
+            if (!render::export_csv(hWnd, a.path, gSettings.legendLabels, &why)) fail(describe(a) + ": " + why);
             r.current = nullptr;
             return false;
         }
@@ -513,6 +594,10 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(gRun.workDir, ec);
     });
+
+    // The chart as Plot/Spectrum and Plot/Limits ... would leave it before the first command.
+    bSpectrum = gSettings.spectrum ? TRUE : FALSE;
+    SpectrumLimits = gSettings.limits;
 
     script::install();
     script::on_message([](const script::Message& m) {
