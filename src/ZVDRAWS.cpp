@@ -267,7 +267,8 @@ static void PutOrderScale(HDC hDC, int16_t iLastOrder, float fGroup, int16_t iHe
 }
 
 // One plot's bars: a bar per whole order in its place in the group, solid, or hatched where it
-// stands above its order's limit; a thin bar at the place of each order that is not whole.
+// stands above its order's limit; a thin bar at the place of each order that is not whole (never
+// judged).
 static void DrawSpectrumBars(HDC hDC, const SpectrumChart* Chart, int k, float fGroup, double dTop) {
     const SpectrumPlotType* Plot = &Chart->Plot[k];
     HPEN hPen = MakePen(PS_SOLID, Plot->Color);
@@ -293,13 +294,14 @@ static void DrawSpectrumBars(HDC hDC, const SpectrumChart* Chart, int k, float f
         if (r <= l) r = static_cast<int16_t>(l + 1);
         Rectangle(hDC, l, SpectrumY(fPercent, dTop), r, SPECTRUM_BOTTOM + 1);
     }
+    // Two units wide, the plots three apart, centred on the order's place.
+    if (hSelected != hSolid) SelectObject(hDC, hSolid);
     for (const HarmRecStructure* p = Plot->HarmList; p; p = p->next) {
         if (!IsThinOrder(p->iOrder, Chart->iLastOrder) || FirstOfOrder(Plot->HarmList, p->iOrder) != p ||
             !BarPercent(Plot, p, &fPercent))
             continue;
-        int16_t x = TruncCoord(SPECTRUM_LEFT + (p->iOrder - 1.5f) * fGroup + (k - (Chart->nPlots - 1) / 2.0f) * 2.0f);
-        MoveTo(hDC, x, SPECTRUM_BOTTOM);
-        LineTo(hDC, x, static_cast<int16_t>(SpectrumY(fPercent, dTop) - 1));
+        int16_t x = TruncCoord(SPECTRUM_LEFT + (p->iOrder - 1.5f) * fGroup + (k - (Chart->nPlots - 1) / 2.0f) * 3.0f - 1.0f);
+        Rectangle(hDC, x, SpectrumY(fPercent, dTop), x + 2, SPECTRUM_BOTTOM + 1);
     }
 
     SelectObject(hDC, hOldBrush);
