@@ -139,6 +139,7 @@ struct RECT {
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
 #define LBS_USETABSTOPS 0x0080L
+#define ES_LEFT 0x0000L
 #define BN_CLICKED 0
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
@@ -229,6 +230,17 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name);
 HACCEL LoadAccelerators(HINSTANCE inst, LPCSTR name);
 int TranslateAccelerator(HWND hWnd, HACCEL accel, const MSG* msg);
 
+// Menus: the window's own copy of its menu resource, whose items the program checks and greys by
+// command identifier. A greyed item sends no command.
+#define MF_BYCOMMAND 0x0000
+#define MF_ENABLED 0x0000
+#define MF_UNCHECKED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_CHECKED 0x0008
+HMENU GetMenu(HWND hWnd);
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);   // the check it had, or (DWORD)-1: no such item
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);  // the state it had, or -1: no such item
+
 // Dialogs and controls
 int DialogBox(HINSTANCE inst, LPCSTR templateName, HWND owner, DLGPROC proc);
 void EndDialog(HWND hDlg, int result);
@@ -236,6 +248,9 @@ HWND GetDlgItem(HWND hDlg, int id);
 LRESULT SendDlgItemMessage(HWND hDlg, int id, UINT message, WPARAM wParam, LPARAM lParam);
 UINT IsDlgButtonChecked(HWND hDlg, int id);
 void CheckDlgButton(HWND hDlg, int id, UINT check);
+// An edit control's text: at most max - 1 characters and a terminator; the characters copied.
+UINT GetDlgItemText(HWND hDlg, int id, LPSTR text, int max);
+BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text);
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst);
 void FreeProcInstance(FARPROC proc);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -8,6 +8,7 @@
 
 #include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
+#include "ZVDRAWS.h"
 #include "ZVDRAWV.h"
 #include "ZVDRAWZ.h"
 #include "ZVFILE.h"
@@ -54,6 +55,7 @@ static BOOL ChartIsFull() { return iNumberOfPlotsAdded >= 4; }
 static void OnOpen(HWND hWnd) {
     IDM_filetype(hWnd);
     IDM_Open(hWnd);
+    s_SetSpectrumMenu(hWnd);
     if (ChartIsFull()) return;
     RunForKind(&Family::Add, hWnd);
 }
@@ -82,7 +84,7 @@ static const struct {
 } kCommands[] = {
     {IDM_OPEN, OnOpen},     {IDM_EXPORT, OnExport}, {IDM_EXIT, OnExit},
     {IDM_ADD, OnAdd},       {IDM_DELETE, OnDelete}, {IDM_REDRAW, OnRedraw},
-    {IDM_COORDINATE, OnCoordinate},
+    {IDM_COORDINATE, OnCoordinate}, {IDM_SPECTRUM, IDM_Spectrum}, {IDM_LIMITS, IDM_Limits},
 };
 
 BOOL InitApplication(HINSTANCE hInstance) {
@@ -157,7 +159,6 @@ LRESULT WNDPROC(HWND hWnd, UINT wMessage, WPARAM wParam, LPARAM lParam) {
 }
 
 void WM_Create(HWND hWnd) {
-    (void)hWnd;
     // The chart lives beside the start-up directory, by absolute path, so the file dialogs'
     // changes of directory never move it. Where that folder cannot be written, or another running
     // Zavrikon keeps its chart there, this one keeps its chart in a private file instead: two
@@ -181,6 +182,7 @@ void WM_Create(HWND hWnd) {
 
     PlotColor = 0x00FF0000;
     CoordinateColor = 0x00FF0000;
+    s_SetSpectrumMenu(hWnd);
 }
 
 void WM_Paint(HWND hWnd) {

@@ -12,6 +12,7 @@
 #include "ZVDRAWI.h"
 #include "ZVDRAWV.h"
 #include "ZVREADV.h"
+#include "ZVRESID.h"
 
 // Orders beyond this are left off: their groups would be narrower than a pixel.
 const int16_t LAST_SPECTRUM_ORDER = 1000;
@@ -505,4 +506,138 @@ void s_FreeSpectrumData(SpectrumDataType* Data) {
     Data->fOrder = nullptr;
     Data->fPercent = nullptr;
     Data->dLimit = nullptr;
+}
+
+// ---- The menu items and the Limits dialog.
+
+// The plots on the chart drawn again as the family now chosen draws them.
+static void RedrawInFamily(HWND hWnd) {
+    if (data_type == DATA_VSOLN) ChartFamilyChanged(hWnd);
+    if (data_type == DATA_ISOLN) i_IDM_Redraw(hWnd);
+}
+
+void s_SetSpectrumMenu(HWND hWnd) {
+    HMENU hMenu = GetMenu(hWnd);
+    if (!hMenu) return;
+    CheckMenuItem(hMenu, IDM_SPECTRUM, MF_BYCOMMAND | (bSpectrum ? MF_CHECKED : MF_UNCHECKED));
+    UINT iEnable = MF_BYCOMMAND | (data_type == DATA_ZSOLN ? MF_GRAYED : MF_ENABLED);
+    EnableMenuItem(hMenu, IDM_SPECTRUM, iEnable);
+    EnableMenuItem(hMenu, IDM_LIMITS, iEnable);
+}
+
+// Greyed for impedance files: a command that comes all the same does nothing.
+void IDM_Spectrum(HWND hWnd) {
+    if (data_type == DATA_ZSOLN) return;
+    bSpectrum = bSpectrum ? FALSE : TRUE;
+    s_SetSpectrumMenu(hWnd);
+    RedrawInFamily(hWnd);
+}
+
+static bool SameChoice(const study::LimitChoice& a, const study::LimitChoice& b) {
+    return a.source == b.source && a.standard == b.standard && a.hasKv == b.hasKv && a.kv == b.kv &&
+           a.hasIscIl == b.hasIscIl && a.iscIl == b.iscIl;
+}
+
+void IDM_Limits(HWND hWnd) {
+    if (data_type == DATA_ZSOLN) return;
+    study::LimitChoice Before = SpectrumLimits;
+    RunDialog(hWnd, "DIALOG_LIMITS", LIMITSDLGPROC);
+    if (bSpectrum && !SameChoice(Before, SpectrumLimits)) RedrawInFamily(hWnd);
+}
+
+// The dialog's standards, by their radio buttons.
+static const struct {
+    int iButton;
+    study::LimitChoice::Source Source;
+    study::Standard Standard;
+} kLimitButtons[] = {
+    {IDD_LIMITS_NONE, study::LimitChoice::Source::None, study::Standard::Ieee519_2014},
+    {IDD_LIMITS_IEEE2014, study::LimitChoice::Source::BuiltIn, study::Standard::Ieee519_2014},
+    {IDD_LIMITS_IEEE2022, study::LimitChoice::Source::BuiltIn, study::Standard::Ieee519_2022},
+    {IDD_LIMITS_EN50160, study::LimitChoice::Source::BuiltIn, study::Standard::En50160},
+};
+
+// A field's number: false, with the user told why, for a text that is no number above 0; an
+// empty field gives no number.
+static bool ReadLimitField(HWND hDlg, int iField, bool* bHas, double* dValue) {
+    char szText[64];
+    UINT n = GetDlgItemText(hDlg, iField, szText, sizeof szText);
+    *bHas = false;
+    const char* p = szText;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '\0') return true;
+    std::string Error;
+    bool bOk = n < sizeof szText - 1 && (iField == IDD_LIMITS_KV ? study::parse_kv_value(szText, dValue, &Error)
+                                                                   : study::parse_isc_il_value(szText, dValue, &Error));
+    if (!bOk) {
+        if (Error.empty()) Error = "not a number: the text is too long";
+        Error[0] = static_cast<char>(Error[0] >= 'a' && Error[0] <= 'z' ? Error[0] - 'a' + 'A' : Error[0]);
+        ShowStop(hDlg, Error.c_str(), "WARNING");
+        return false;
+    }
+    *bHas = true;
+    return true;
+}
+
+// The choice as the dialog holds it; false (the dialog stays) for a field that is no number or an
+// IEEE 519 choice without the bus voltage.
+static bool ReadLimitsDialog(HWND hDlg, study::LimitChoice* Choice) {
+    study::LimitChoice c;
+    for (const auto& b : kLimitButtons)
+        if (IsDlgButtonChecked(hDlg, b.iButton)) {
+            c.source = b.Source;
+            c.standard = b.Standard;
+        }
+    if (!ReadLimitField(hDlg, IDD_LIMITS_KV, &c.hasKv, &c.kv)) return false;
+    if (!ReadLimitField(hDlg, IDD_LIMITS_ISCIL, &c.hasIscIl, &c.iscIl)) return false;
+    bool bIeee = c.source == study::LimitChoice::Source::BuiltIn && c.standard != study::Standard::En50160;
+    if (bIeee && !c.hasKv) {
+        ShowStop(hDlg, "IEEE 519 judges bus voltages by their nominal voltage: enter the bus kV", "WARNING");
+        return false;
+    }
+    *Choice = c;
+    return true;
+}
+
+static void PutLimitField(HWND hDlg, int iField, bool bHas, double dValue) {
+    char szText[64] = "";
+    if (bHas) std::snprintf(szText, sizeof szText, "%g", dValue);
+    SetDlgItemText(hDlg, iField, szText);
+}
+
+BOOL LIMITSDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (wMessage) {
+        case WM_INITDIALOG: {
+            int iButton = IDD_LIMITS_NONE;
+            for (const auto& b : kLimitButtons)
+                if (SpectrumLimits.source == study::LimitChoice::Source::BuiltIn && b.Source == SpectrumLimits.source &&
+                    b.Standard == SpectrumLimits.standard)
+                    iButton = b.iButton;
+            CheckDlgButton(hDlg, iButton, BST_CHECKED);
+            PutLimitField(hDlg, IDD_LIMITS_KV, SpectrumLimits.hasKv, SpectrumLimits.kv);
+            PutLimitField(hDlg, IDD_LIMITS_ISCIL, SpectrumLimits.hasIscIl, SpectrumLimits.iscIl);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            switch (wParam) {
+                case IDD_OK: {
+                    study::LimitChoice Choice;
+                    if (!ReadLimitsDialog(hDlg, &Choice)) return TRUE;
+                    // A user's table (the renderer's) stays while the dialog leaves it unchosen.
+                    if (!(SpectrumLimits.source == study::LimitChoice::Source::User &&
+                          Choice.source == study::LimitChoice::Source::None))
+                        SpectrumLimits = Choice;
+                    EndDialog(hDlg, TRUE);
+                    return TRUE;
+                }
+                case IDD_CANCEL:
+                case IDCANCEL:
+                    EndDialog(hDlg, FALSE);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+    }
+    return FALSE;
 }

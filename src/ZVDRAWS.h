@@ -6,6 +6,18 @@
 #include "ZVCOMMON.h"
 #include "ZVGLOBAL.h"
 
+// Plot/Spectrum, a check item: checked, the bus voltage and branch current families draw the
+// spectrum of their plots at every command; unchecked, their waveforms. The chart shown is drawn
+// again at once in the family chosen.
+void IDM_Spectrum(HWND hWnd);
+// Plot/Limits ...: the standard drawn over the spectrum and the figures it needs, kept until the
+// program exits; a spectrum shown is drawn again with them.
+void IDM_Limits(HWND hWnd);
+BOOL LIMITSDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
+// The menu as the open file's kind has it: both items greyed for an impedance file, which has no
+// spectrum; Spectrum checked while it is chosen.
+void s_SetSpectrumMenu(HWND hWnd);
+
 // The spectrum of the plots on the chart of the open file's kind (DeletePlotList for bus voltage
 // files, i_DeletePlotList for branch currents), drawn whole into the metafile context hMemDC: the
 // axes, a bar per plot and order, the limits of SpectrumLimits and the legend rows as the waveform

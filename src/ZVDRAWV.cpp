@@ -163,6 +163,11 @@ static bool RecordChart(HWND hWnd) {
 
 static void Redraw(HWND hWnd) { RecordChart(hWnd); }
 
+void ChartFamilyChanged(HWND hWnd) {
+    bChartCurrent = false;
+    IDM_Redraw(hWnd);
+}
+
 // Asked first: a new scale could not be drawn.
 void IDM_Coordinate(HWND hWnd) {
     if (DeletePlotList && !DataFileReadable(hWnd)) return;

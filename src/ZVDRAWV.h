@@ -14,6 +14,10 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 COLORREF SelectColor(HWND hWnd, COLORREF PreviousColor);
 
+// The chart drawn again in the other family (the spectrum or the waveforms); until it has been,
+// an Add draws the whole chart afresh rather than append to the one shown.
+void ChartFamilyChanged(HWND hWnd);
+
 void DrawCoordinate(HWND hWnd, HDC hMemDC);
 void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot);
 void CalculateTHDv(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,

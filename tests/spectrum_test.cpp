@@ -13,6 +13,7 @@
 
 #include "ZVGLOBAL.h"
 #include "ZVRESID.h"
+#include "backend.h"
 #include "harness.h"
 #include "limits/limit_choice.h"
 
@@ -471,6 +472,125 @@ TEST_F(Spectrum, ManyOrdersAreLabelledEveryFifthAndNoFundamentalMeansNoBars) {
     EXPECT_EQ(c.top, 5);
     const wmf::Prim* dead = harness::findText(c.prims, "   2-v DEAD, THD = undef, V(5)=undef");
     EXPECT_NE(dead, nullptr);
+}
+
+// ---- The menu items and the Limits dialog, as the menus send them.
+
+const MenuData::Item* menuItem(HWND w, int id) {
+    for (const auto& p : plat::window_view(w).menu->popups)
+        for (const auto& it : p.items)
+            if (it.id == id) return &it;
+    return nullptr;
+}
+
+TEST_F(Spectrum, TheSpectrumItemIsACheckItemThatRedrawsAtOnceAndIsGreyedForImpedances) {
+    const MenuData::Item* item = menuItem(w, IDM_SPECTRUM);
+    const MenuData::Item* limits = menuItem(w, IDM_LIMITS);
+    ASSERT_TRUE(item && limits);
+    EXPECT_TRUE(item->checkable);
+    EXPECT_FALSE(item->checked);
+    EXPECT_FALSE(item->grayed || limits->grayed);
+
+    harness::open(w, 2, harness::dataFile("vsoln_spectrum.csv"), "1 v");
+    std::vector<uint8_t> waveform = harness::fileBytes(szMetaFileName);
+    harness::command(w, IDM_SPECTRUM);
+    EXPECT_TRUE(bSpectrum);
+    EXPECT_TRUE(item->checked);
+    EXPECT_NE(harness::findText(harness::chart(), "Harmonic order"), nullptr);
+    add("2 v");
+    EXPECT_EQ(readChart().bars.size(), 9u);
+    harness::command(w, IDM_SPECTRUM);
+    EXPECT_FALSE(item->checked);
+    EXPECT_NE(harness::findText(harness::chart(), "Angle"), nullptr);
+    // The waveform as a Redraw draws it: the same bytes as before the spectrum, once the plot added
+    // meanwhile is deleted again.
+    harness::pick("DIALOG_SELBUS", 301, "2 v");
+    harness::command(w, IDM_DELETE);
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), waveform);
+
+    harness::command(w, IDM_SPECTRUM);
+    harness::open(w, 3, harness::dataFile("zsoln_scan.csv"), "1 BUS A 2");
+    EXPECT_TRUE(item->grayed);
+    EXPECT_TRUE(limits->grayed);
+    EXPECT_TRUE(item->checked) << "the choice is kept for the next bus or branch file";
+    EXPECT_EQ(harness::findText(harness::chart(), "Harmonic order"), nullptr) << "an impedance chart";
+    std::vector<uint8_t> scan = harness::fileBytes(szMetaFileName);
+    harness::command(w, IDM_SPECTRUM);  // a command that comes all the same
+    harness::command(w, IDM_LIMITS);    // no dialog opens: the script holds no answer
+    EXPECT_TRUE(bSpectrum);
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), scan);
+
+    harness::open(w, 1, harness::dataFile("isoln_branches.csv"), "3 BUS 3 7");
+    EXPECT_FALSE(item->grayed || limits->grayed);
+    EXPECT_NE(harness::findText(harness::chart(), "Harmonic order"), nullptr);
+}
+
+TEST_F(Spectrum, TheLimitsDialogKeepsItsChoiceAndRefusesABadNumber) {
+    openSpectra({"1 v", "1 i"});
+    std::vector<uint8_t> before = harness::fileBytes(szMetaFileName);
+
+    // A bad number, and IEEE 519 without the bus voltage: a message each, the dialog stays.
+    script::dialog("DIALOG_LIMITS")
+        .check(IDD_LIMITS_IEEE2014)
+        .type(IDD_LIMITS_KV, "13,8")
+        .press(IDD_OK)
+        .type(IDD_LIMITS_KV, "")
+        .type(IDD_LIMITS_ISCIL, "15")
+        .press(IDD_OK)
+        .type(IDD_LIMITS_ISCIL, "-15")
+        .type(IDD_LIMITS_KV, "13.8")
+        .press(IDD_OK)
+        .type(IDD_LIMITS_ISCIL, " 15 ")
+        .press(IDD_OK);
+    harness::command(w, IDM_LIMITS);
+    std::vector<std::string> shown;
+    for (const auto& m : script::messages()) shown.push_back(m.caption + ": " + m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "WARNING: Not a voltage in kV: 13,8 (a number above 0, such as 13.8)",
+                         "WARNING: IEEE 519 judges bus voltages by their nominal voltage: enter the bus kV",
+                         "WARNING: Not a short-circuit ratio Isc/IL: -15 (a number above 0, such as 35)"}));
+    EXPECT_EQ(SpectrumLimits.source, LimitChoice::Source::BuiltIn);
+    EXPECT_EQ(SpectrumLimits.standard, Standard::Ieee519_2014);
+    EXPECT_EQ(SpectrumLimits.kv, 13.8);
+    EXPECT_EQ(SpectrumLimits.iscIl, 15);
+    // The spectrum drawn again with them.
+    Chart c = readChart();
+    EXPECT_EQ(c.legend, (std::vector<std::string>{"Voltage limits: IEEE 519-2014 Table 1, 13.8 kV",
+                                                  "Current limits: IEEE 519-2014 Table 2, Isc/IL < 20"}));
+    EXPECT_NE(harness::fileBytes(szMetaFileName), before);
+
+    // Opened again it shows the choice; Cancel and Escape change nothing.
+    std::vector<UINT> checked;
+    std::vector<std::string> fields;
+    script::dialog("DIALOG_LIMITS")
+        .inspect([&](HWND hDlg) {
+            for (int id : {IDD_LIMITS_NONE, IDD_LIMITS_IEEE2014, IDD_LIMITS_IEEE2022, IDD_LIMITS_EN50160})
+                checked.push_back(IsDlgButtonChecked(hDlg, id));
+            for (int id : {IDD_LIMITS_KV, IDD_LIMITS_ISCIL}) fields.push_back(plat::control_view(GetDlgItem(hDlg, id)).text);
+        })
+        .check(IDD_LIMITS_EN50160)
+        .press(IDD_CANCEL);
+    harness::command(w, IDM_LIMITS);
+    EXPECT_EQ(checked, (std::vector<UINT>{0, 1, 0, 0}));
+    EXPECT_EQ(fields, (std::vector<std::string>{"13.8", "15"}));
+    script::dialog("DIALOG_LIMITS").check(IDD_LIMITS_NONE).key(VK_ESCAPE);
+    harness::command(w, IDM_LIMITS);
+    EXPECT_EQ(SpectrumLimits.standard, Standard::Ieee519_2014);
+    EXPECT_EQ(SpectrumLimits.source, LimitChoice::Source::BuiltIn);
+
+    // None takes the limits off; the figures stay for another time. Unchecked, a new choice
+    // leaves the waveform chart as it is.
+    script::dialog("DIALOG_LIMITS").check(IDD_LIMITS_NONE).press(IDD_OK);
+    harness::command(w, IDM_LIMITS);
+    EXPECT_EQ(SpectrumLimits.source, LimitChoice::Source::None);
+    EXPECT_TRUE(SpectrumLimits.hasKv);
+    EXPECT_TRUE(readChart().legend.empty());
+    harness::command(w, IDM_SPECTRUM);
+    std::vector<uint8_t> waveform = harness::fileBytes(szMetaFileName);
+    script::dialog("DIALOG_LIMITS").check(IDD_LIMITS_EN50160).press(IDD_OK);
+    harness::command(w, IDM_LIMITS);
+    EXPECT_EQ(SpectrumLimits.standard, Standard::En50160);
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), waveform);
 }
 
 }  // namespace

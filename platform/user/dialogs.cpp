@@ -286,6 +286,23 @@ void CheckDlgButton(HWND hDlg, int id, UINT check) {
     SendDlgItemMessage(hDlg, id, BM_SETCHECK, check, 0);
 }
 
+UINT GetDlgItemText(HWND hDlg, int id, LPSTR text, int max) {
+    Window* c = live(GetDlgItem(hDlg, id));
+    if (!text || max <= 0) return 0;
+    size_t n = c ? std::min(c->title.size(), static_cast<size_t>(max - 1)) : 0;
+    if (n) c->title.copy(text, n);
+    text[n] = '\0';
+    return static_cast<UINT>(n);
+}
+
+BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text) {
+    Window* c = live(GetDlgItem(hDlg, id));
+    if (!c) return FALSE;
+    c->title = text ? text : "";
+    plat::user::changed(c);
+    return TRUE;
+}
+
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst) {
     (void)inst;
     return proc;

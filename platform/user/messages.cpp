@@ -15,12 +15,14 @@ constexpr UINT kMsgClick = 0x7F01;
 constexpr UINT kMsgListSelect = 0x7F02;
 constexpr UINT kMsgListActivate = 0x7F03;
 constexpr UINT kMsgListKey = 0x7F04;
+constexpr UINT kMsgText = 0x7F05;
 
 struct Queued {
     MSG msg{};
     bool input = false;  // reported by the backend: dropped when its window is disabled
     unsigned mods = 0;
     plat::ListKeyPress listKey;  // kMsgListKey
+    std::string text;            // kMsgText
 };
 
 struct Queue {
@@ -62,6 +64,10 @@ void handle_dialog_input(const Queued& e) {
             break;
         case kMsgListKey:
             if (w->ctlKind == plat::ControlKind::ListBox) plat::user::list_key(w, e.listKey);
+            break;
+        case kMsgText:
+            // The screen shows what was typed already: it is not told again.
+            if (w->ctlKind == plat::ControlKind::Edit) w->title = e.text;
             break;
         case WM_KEYDOWN:
             plat::user::dialog_key(dlg, static_cast<int>(e.msg.wParam));
@@ -251,6 +257,8 @@ bool accepts_input(HWND h) {
 void input_menu(HWND hWnd, int id) {
     Window* w = user::live(hWnd);
     if (!w || w->kind != WindowKind::TopLevel || !w->enabled) return;
+    const MenuData::Item* item = user::menu_item(w->ownMenu.get(), static_cast<UINT>(id));
+    if (item && item->grayed) return;
     user::post_input(hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0, 0);
 }
 
@@ -293,6 +301,17 @@ void input_list_key(HWND hList, const ListKeyPress& press) {
     e.msg = MSG{hList, kMsgListKey, 0, 0};
     e.input = true;
     e.listKey = press;
+    q().posted.push_back(e);
+    user::touch();
+}
+
+void input_text(HWND hEdit, const std::string& text) {
+    Window* w = user::live(hEdit);
+    if (!w || w->kind != WindowKind::Control || w->ctlKind != ControlKind::Edit || !accepts_input(hEdit)) return;
+    Queued e;
+    e.msg = MSG{hEdit, kMsgText, 0, 0};
+    e.input = true;
+    e.text = text;
     q().posted.push_back(e);
     user::touch();
 }
