@@ -624,10 +624,7 @@ BOOL LIMITSDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                 case IDD_OK: {
                     study::LimitChoice Choice;
                     if (!ReadLimitsDialog(hDlg, &Choice)) return TRUE;
-                    // A user's table (the renderer's) stays while the dialog leaves it unchosen.
-                    if (!(SpectrumLimits.source == study::LimitChoice::Source::User &&
-                          Choice.source == study::LimitChoice::Source::None))
-                        SpectrumLimits = Choice;
+                    SpectrumLimits = Choice;
                     EndDialog(hDlg, TRUE);
                     return TRUE;
                 }
