@@ -8,7 +8,7 @@ PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libfontconfig-dev libpng-dev
   libgtest-dev
 PKGS_PACKAGE := dpkg-dev file
 PKGS_TEST := xvfb xdotool libwmf-bin imagemagick librsvg2-bin x11-utils desktop-file-utils man-db \
-  lintian appstream $(PKGS_PACKAGE)
+  lintian appstream chromium $(PKGS_PACKAGE)
 PKGS_FUZZ := clang libclang-rt-14-dev
 PKGS_BENCH := python3-pandas python3-matplotlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -109,16 +109,19 @@ run: build
 	  --export "$(RUN_OUT)/feeder_f2_zsoln.bmp" && \
 	echo "The charts are in $(RUN_OUT):" && ls -1 "$(RUN_OUT)"/*.bmp
 
-# The benchmark: a Release build of its own, large solution files generated once, then one run
-# that prints every figure: the readers on both record layouts (bare numbers, and the padded
-# columns study programs write), the dialogs' fills, Redraw and paint, and the renderer's whole
-# job side by side with bench/peer.py (pandas + numpy + matplotlib, Debian's python3).
+# The benchmark: a Release build of its own, large solution files generated once (two of 1 GB, with
+# more orders: mind the disk), then one run that prints every figure with the load average: the
+# readers on both record layouts (bare numbers, and the padded columns study programs write), whole
+# and by the index, the dialogs' fills, Redraw and paint, the renderer's whole job beside nine
+# page-cache reads of its file and bench/peer.py (pandas + numpy + matplotlib, Debian's python3),
+# and the Add command in the program at 100 MB and 1 GB.
 # BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
 BENCH_PYTHON ?= /usr/bin/python3
 BENCH_FILES := vsoln:100:bare:49 isoln:100:bare:49 zsoln:100:bare:49 vsoln:10:bare:49 \
-  vsoln:100:padded:50 isoln:100:padded:49 zsoln:100:padded:49 vsoln:10:padded:25 vsoln:40:padded:25
+  vsoln:100:padded:50 isoln:100:padded:49 zsoln:100:padded:49 vsoln:10:padded:25 vsoln:40:padded:25 \
+  vsoln:1000:padded:446 vsoln:1000:bare:500
 
 bench-data: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF

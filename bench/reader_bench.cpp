@@ -1,11 +1,13 @@
 // zavrikon-bench: the readers' throughput against the C library's and the raw read on both record
-// layouts, the selection dialogs' fills, a Redraw, a paint, and the renderer's whole job side by
-// side with a pandas script's, with the peak memory of each, in one run.
+// layouts, the harmonic readers by a file's index, the selection dialogs' fills, a Redraw, a paint,
+// the renderer's whole job beside nine page-cache reads of its file and a pandas script's job, and
+// the Add command in the program at 100 MB and 1 GB, with the peak memory of each, in one run.
 //
-//   zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]
+//   zavrikon-bench [--only readers|dialogs|job|add] DATADIR [RENDERER [PEER]]
 //
 // DATADIR holds the files zavrikon-gen writes (see the Makefile's BENCH_FILES): KIND_100.csv and
-// KIND_100_padded.csv for the three kinds, vsoln_10.csv, vsoln_10_padded.csv, vsoln_40_padded.csv.
+// KIND_100_padded.csv for the three kinds, vsoln_10.csv, vsoln_10_padded.csv, vsoln_40_padded.csv,
+// vsoln_1000.csv and vsoln_1000_padded.csv (1 GB, more orders).
 // PEER is the command line of the peer script (bench/peer.py under python3), given FILE PNG BUS...
 // Every measurement runs in a child process of its own, so its peak memory is its own; each child
 // reads its file once to warm the cache, then keeps the best of its repetitions.
@@ -41,6 +43,7 @@
 #include "script.h"
 #include "backend.h"
 #include "gdi/gdi.h"
+#include "io/io.h"
 
 namespace fs = std::filesystem;
 
@@ -305,8 +308,9 @@ Measure inChild(int reps, const std::function<uint64_t()>& fn) {
     return m;
 }
 
-// The renderer, run `reps` times; its best wall time and its peak memory.
-Measure runProgram(int reps, const std::vector<std::string>& args) {
+// A program run `reps` times, its standard output to `out` (or nowhere); its best wall time and its
+// peak memory.
+Measure runProgram(int reps, const std::vector<std::string>& args, const char* out = nullptr) {
     Measure m;
     m.best = 1e30;
     for (int i = 0; i < reps; ++i) {
@@ -315,8 +319,9 @@ Measure runProgram(int reps, const std::vector<std::string>& args) {
         if (pid < 0) return Measure{};
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
+            int to = out ? open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+            if (null >= 0 && to >= 0) {
+                dup2(to, 1);
                 dup2(null, 2);
             }
             std::vector<char*> argv;
@@ -571,7 +576,8 @@ ChartTimes chartTimes(const std::string& vsoln, int reps) {
 // on its own: WM_INITDIALOG's LB_ADDSTRING of each line into the sorted list box.
 struct DialogFill {
     bool ok = false;
-    double seconds = 0;
+    double first = 0;    // the first fill, which makes the lines
+    double seconds = 0;  // the best of the others, from the lines kept
     int lines = 0;
     long maxRssKb = 0;
 };
@@ -607,7 +613,10 @@ DialogFill dialogFill(const std::string& file, int kind, int reps) {
                 i_SelectPlot(hWnd);
             }
             auto t1 = Clock::now();
-            best = std::min(best, seconds(t0, t1));
+            if (i == 0)
+                r.first = seconds(t0, t1);
+            else
+                best = std::min(best, seconds(t0, t1));
         }
         r.seconds = best;
         r.ok = r.lines > 0 && script::pending() == 0;
@@ -628,16 +637,97 @@ DialogFill dialogFill(const std::string& file, int kind, int reps) {
     return t;
 }
 
-// A command's standard output, or "" when it fails.
-std::string captureOutput(const std::string& command) {
+// The Add command at work in the program, headless (the script backend answers the dialogs, as
+// zavrikon-render does): File/Open of a bus voltage file (its pass over the whole file indexes
+// it), then four Plot/Adds of the buses nearest the end, each timed from the menu command to the
+// chart recorded, then a Redraw of the four.
+struct AddTimes {
+    bool ok = false;
+    double open = 0, redraw = 0;
+    double add[4] = {0, 0, 0, 0};
+    int lines = 0;
+    long maxRssKb = 0;
+};
+
+AddTimes addTimes(const std::string& vsoln, int16_t lastBus) {
+    AddTimes t;
+    int fds[2];
+    if (pipe(fds) != 0) return t;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        AddTimes r;
+        std::string err;
+        std::string dir = (fs::temp_directory_path() / "zavrikon-bench-XXXXXX").string();
+        std::vector<char> tmpl(dir.begin(), dir.end());
+        tmpl.push_back('\0');
+        if (!plat::text_init(&err) || !mkdtemp(tmpl.data())) _exit(1);
+        dir = tmpl.data();
+        std::error_code ec;
+        fs::create_symlink(fs::absolute(vsoln), dir + "/v.csv", ec);
+        if (ec || chdir(dir.c_str()) != 0) _exit(1);
+        script::install();
+        hInst = plat::instance();
+        InitApplication(hInst);
+        HWND hWnd = InitInstance(hInst, SW_SHOW);
+        script::dialog("DIALOG_SELFILE").check(IDD_VSOLN).press(IDD_OK);
+        script::open_file(dir + "/v.csv");
+        script::dialog("DIALOG_SELBUS").press(IDD_CANCEL);
+        auto t0 = Clock::now();
+        SendMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
+        r.open = seconds(t0, Clock::now());
+        for (PlotRecStructure* p = AddPlotList; p; p = p->next) ++r.lines;
+        for (int k = 0; k < 4; ++k) {
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "%4i v\t", lastBus - k);
+            std::string want = prefix;
+            script::dialog("DIALOG_SELBUS")
+                .select_if(IDD_BUSLIST, [want](const std::string& line) { return line.rfind(want, 0) == 0; }, want)
+                .press(IDD_OK);
+            t0 = Clock::now();
+            SendMessage(hWnd, WM_COMMAND, IDM_ADD, 0);
+            r.add[k] = seconds(t0, Clock::now());
+        }
+        t0 = Clock::now();
+        SendMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
+        r.redraw = seconds(t0, Clock::now());
+        r.ok = iNumberOfPlotsAdded == 4 && script::pending() == 0;
+        DestroyWindow(hWnd);
+        fs::remove_all(dir, ec);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = AddTimes{};
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.ok = false;
+    t.maxRssKb = ru.ru_maxrss;
+    return t;
+}
+
+// A file's text, or "" when it cannot be read.
+std::string textOf(const char* path) {
     std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return out;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
     return out;
+}
+
+// A heading with the load average as the part begins, for the figures move with it.
+void printLoad(const char* heading) {
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("%s (load average %.1f)\n", heading, load[0]);
+    else
+        std::printf("%s\n", heading);
 }
 
 // The chart's plot labels (the texts that carry a THD), as the renderer recorded them.
@@ -666,8 +756,8 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
-    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job")) {
-        std::fprintf(stderr, "usage: zavrikon-bench [--only readers|dialogs|job] DATADIR [RENDERER [PEER]]\n");
+    if (argc < 2 || argc > 4 || (!only.empty() && only != "readers" && only != "dialogs" && only != "job" && only != "add")) {
+        std::fprintf(stderr, "usage: zavrikon-bench [--only readers|dialogs|job|add] DATADIR [RENDERER [PEER]]\n");
         return 2;
     }
     auto doing = [&only](const char* part) { return only.empty() || only == part; };
@@ -691,8 +781,8 @@ int main(int argc, char** argv) {
         const char* layout;
     };
     const Job jobs[] = {{"vsoln_10_padded.csv", "padded"}, {"vsoln_40_padded.csv", "padded"},
-                        {"vsoln_100_padded.csv", "padded"}, {"vsoln_10.csv", "bare"},
-                        {"vsoln_100.csv", "bare"}};
+                        {"vsoln_100_padded.csv", "padded"}, {"vsoln_1000_padded.csv", "padded"},
+                        {"vsoln_10.csv", "bare"}, {"vsoln_100.csv", "bare"}, {"vsoln_1000.csv", "bare"}};
     std::vector<std::string> needed;
     for (const Layout& l : layouts)
         for (const std::string& f : {l.v, l.i, l.z}) needed.push_back(f);
@@ -763,8 +853,9 @@ int main(int argc, char** argv) {
                  DestroyPlotList(list);
                  return h;
              }},
-            {"ReadHarmList (bus near end)", v, 2,
+            {"ReadHarmList (whole file)", v, 2,
              [&] {
+                 plat::tf_index_forget();
                  HarmRecStructure* list = ReadHarmList(&bus);
                  uint64_t h = hashHarm(list);
                  DestroyHarmList(list);
@@ -776,8 +867,9 @@ int main(int argc, char** argv) {
                  DestroyHarmList(list);
                  return h;
              }},
-            {"i_ReadHarmList", i, 1,
+            {"i_ReadHarmList (whole file)", i, 1,
              [&] {
+                 plat::tf_index_forget();
                  HarmRecStructure* list = i_ReadHarmList(&branch);
                  uint64_t h = hashHarm(list);
                  DestroyHarmList(list);
@@ -789,8 +881,9 @@ int main(int argc, char** argv) {
                  DestroyHarmList(list);
                  return h;
              }},
-            {"z_ReadHarmList", z, 3,
+            {"z_ReadHarmList (whole file)", z, 3,
              [&] {
+                 plat::tf_index_forget();
                  HarmRecStructure* list = z_ReadHarmList(&pair);
                  uint64_t h = hashHarm(list);
                  DestroyHarmList(list);
@@ -805,6 +898,7 @@ int main(int argc, char** argv) {
             {"line reads (tf_gets/fgets 256)", v, 2, [&] { return tfLines(v.c_str()); },
              [&] { return cLines(v.c_str()); }},
         };
+        std::vector<uint64_t> wholeChecks;
         for (const Row& r : rows) {
             useFile(r.file, r.kind);
             Measure ours = inChild(kReps, r.ours);
@@ -815,6 +909,34 @@ int main(int argc, char** argv) {
                         mbps(mb, c).c_str(), mbps(mb, raw).c_str(), speedup(ours, c).c_str(),
                         speedup(ours, raw).c_str(), mem(ours).c_str(), mem(c).c_str(),
                         ours.ok && c.ok && ours.check == c.check && ours.check != 0 ? "yes" : "NO");
+            wholeChecks.push_back(c.check);
+        }
+
+        // The harmonic readers once the file is indexed (by the whole pass of the warm-up): only
+        // the chunks that may hold the key are read.
+        std::printf("\n%-30s %10s %12s %10s %10s %5s\n", "read by the index", "time", "bytes read", "of the file",
+                    "RSS ours", "same");
+        for (size_t r = 1; r <= 3; ++r) {
+            const Row& row = rows[r];
+            useFile(row.file, row.kind);
+            Measure ours = inChild(kReps * 3, [&] {
+                if (r == 1) {
+                    HarmRecStructure* list = ReadHarmList(&bus);
+                    uint64_t h = hashHarm(list);
+                    DestroyHarmList(list);
+                    return h;
+                }
+                HarmRecStructure* list = r == 2 ? i_ReadHarmList(&branch) : z_ReadHarmList(&pair);
+                uint64_t h = hashHarm(list);
+                DestroyHarmList(list);
+                return h;
+            });
+            std::string name = std::string(row.name).substr(0, std::string(row.name).find(' '));
+            char bytes[32], share[32];
+            std::snprintf(bytes, sizeof bytes, "%.2f MB", static_cast<double>(ours.bytesRead) / 1e6);
+            std::snprintf(share, sizeof share, "%.2f %%", 100.0 * static_cast<double>(ours.bytesRead) / (fileMB(row.file) * 1e6));
+            std::printf("%-30s %10s %12s %10s %10s %5s\n", name.c_str(), timeOf(ours).c_str(), bytes, share,
+                        mem(ours).c_str(), ours.ok && ours.check == wholeChecks[r] && ours.check != 0 ? "yes" : "NO");
         }
 
         // The readers that stop early: their time, and how much of the file they read.
@@ -883,29 +1005,33 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The selection dialogs of Plot/Add, filled with every line of a 100 MB study.
-    std::printf("\n== The Add command's dialog filled with every line, then cancelled (best of %d)\n", kReps);
+    // The selection dialogs of Plot/Add, filled with every line of a 100 MB study: the first time
+    // the lines are made and sorted, then kept and handed over at once.
+    std::printf("\n== The Add command's dialog filled with every line, then cancelled\n");
     for (const auto& [file, kind] : {std::pair<std::string, int>{layouts[1].v, 2}, {layouts[1].i, 1}}) {
         if (!doing("dialogs")) break;
         DialogFill d = dialogFill(file, kind, kReps);
         if (d.ok)
-            std::printf("%-16s %6d lines (%s): %.1f ms (target < 20 ms for 50,000), peak memory %.1f MB\n",
-                        kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS", d.lines, file.c_str(), d.seconds * 1e3,
-                        static_cast<double>(d.maxRssKb) / 1024.0);
+            std::printf("%-16s %6d lines (%s): first %.1f ms, lines kept %.1f ms (best of %d; target < 20 ms for "
+                        "50,000), peak memory %.1f MB\n",
+                        kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS", d.lines, file.c_str(), d.first * 1e3,
+                        d.seconds * 1e3, kReps - 1, static_cast<double>(d.maxRssKb) / 1024.0);
         else
             std::printf("%-16s (%s): failed\n", kind == 2 ? "DIALOG_SELBUS" : "DIALOG_i_SELBUS", file.c_str());
     }
 
-    // The renderer's whole job: Open (format check, bus list, the Add dialog), four Adds, Redraw
-    // and Export; nine whole reads of the file by design. Beside it, the peer script reading the
-    // same file once and drawing the same four waveforms with the same labels.
+    // The renderer's whole job: Open (format check, bus list and its index, the Add dialog), four
+    // Adds, Redraw and Export. Beside it nine reads of the same file from the page cache (what the
+    // job read before its index: Open's pass and eight harmonic reads), and the peer script
+    // reading the same file once and drawing the same four waveforms with the same labels.
     if (!renderer.empty() && doing("job")) {
-        std::printf("\n== The whole job: Open + 4 Adds + Redraw + Export, against %s\n",
-                    peer.empty() ? "no peer (none given)" : "bench/peer.py (pandas + numpy + matplotlib)");
-        std::printf("%-22s %7s %9s %9s %9s %8s %9s %9s %7s\n", "study", "layout", "MB", "ours", "peer",
-                    "ratio", "RSS ours", "RSS peer", "labels");
-        const int kJobReps = 3;
+        printLoad("\n== The whole job: Open + 4 Adds + Redraw + Export, against nine page-cache reads and");
+        std::printf("   %s\n", peer.empty() ? "no peer (none given)" : "bench/peer.py (pandas + numpy + matplotlib)");
+        std::printf("%-22s %7s %8s %9s %9s %9s %11s %10s %9s %9s %7s\n", "study", "layout", "MB", "ours",
+                    "9 reads", "peer", "ours/reads", "peer/ours", "RSS ours", "RSS peer", "labels");
         for (const Job& j : jobs) {
+            const bool huge = fileMB(j.file) > 500;
+            const int reps = huge ? 2 : 3;
             Keys k = findKeys(j.file, layouts[0].i, layouts[0].z);
             std::vector<std::string> buses;
             for (int b = 0; b < 4; ++b) buses.push_back(std::to_string(k.bus - b));
@@ -917,41 +1043,73 @@ int main(int argc, char** argv) {
             args.push_back("--redraw");
             args.push_back("--export");
             args.push_back(fs::absolute("bench_export.bmp").string());
-            Measure ours = runProgram(kJobReps, args);
+            Measure ours = runProgram(reps + 1, args);
             // The labels the chart carries, from a run that also copies its metafile.
             std::vector<std::string> withMeta = args;
             withMeta.push_back("--metafile");
             withMeta.push_back(fs::absolute("bench_chart.wmf").string());
             runProgram(1, withMeta);
             std::multiset<std::string> ourLabels = chartLabels("bench_chart.wmf");
+            Measure reads = inChild(5, [&] {
+                uint64_t n = 0;
+                for (int r = 0; r < 9; ++r) n += rawRead(j.file.c_str());
+                return n;
+            });
             Measure theirs;
             std::string agree = "-";
             if (!peer.empty()) {
                 std::vector<std::string> peerArgs = {"/bin/sh", "-c", peer + " \"$@\"", "peer", j.file,
                                                      fs::absolute("bench_peer.png").string()};
                 for (const auto& b : buses) peerArgs.push_back(b);
-                theirs = runProgram(kJobReps, peerArgs);
-                std::string command = peer + " " + j.file + " bench_peer.png";
-                for (const auto& b : buses) command += " " + b;
-                std::multiset<std::string> peerLabels = lines(captureOutput(command));
+                theirs = runProgram(reps, peerArgs, "bench_peer.txt");
+                std::multiset<std::string> peerLabels = lines(textOf("bench_peer.txt"));
                 agree = !ourLabels.empty() && ourLabels == peerLabels ? "agree" : "DIFFER";
                 if (agree != "agree") {
-                    for (const auto& s : ourLabels) std::printf("  ours: %s\n", s.c_str());
-                    for (const auto& s : peerLabels) std::printf("  peer: %s\n", s.c_str());
+                    for (const auto& l : ourLabels) std::printf("  ours: %s\n", l.c_str());
+                    for (const auto& l : peerLabels) std::printf("  peer: %s\n", l.c_str());
                 }
             }
-            char ratio[32] = "-";
-            if (ours.ok && theirs.ok) std::snprintf(ratio, sizeof ratio, "%.2fx", theirs.best / ours.best);
-            std::printf("%-22s %7s %9.1f %9s %9s %8s %9s %9s %7s\n", j.file.c_str(), j.layout, fileMB(j.file),
-                        timeOf(ours).c_str(), peer.empty() ? "-" : timeOf(theirs).c_str(), ratio, mem(ours).c_str(),
-                        peer.empty() ? "-" : mem(theirs).c_str(), agree.c_str());
+            char ratio[32] = "-", overReads[32] = "-";
+            if (ours.ok && theirs.ok) std::snprintf(ratio, sizeof ratio, "%.1fx", theirs.best / ours.best);
+            if (ours.ok && reads.ok) std::snprintf(overReads, sizeof overReads, "%.2fx", ours.best / reads.best);
+            std::printf("%-22s %7s %8.1f %9s %9s %9s %11s %10s %9s %9s %7s\n", j.file.c_str(), j.layout, fileMB(j.file),
+                        timeOf(ours).c_str(), timeOf(reads).c_str(), peer.empty() ? "-" : timeOf(theirs).c_str(),
+                        overReads, ratio, mem(ours).c_str(), peer.empty() ? "-" : mem(theirs).c_str(), agree.c_str());
         }
-        for (const char* f : {"bench_export.bmp", "bench_chart.wmf", "bench_peer.png"}) std::remove(f);
-        std::printf("(ratio = the peer's time / ours: above 1, ours is ahead; best of %d runs each)\n", kJobReps);
+        for (const char* f : {"bench_export.bmp", "bench_chart.wmf", "bench_peer.png", "bench_peer.txt"}) std::remove(f);
+        std::printf("(best of 3 runs each, 2 at 1 GB, after one to warm up; ours/reads: the job's time over nine\n"
+                    " page-cache reads of the file, read(2) into 256 KiB; peer/ours: above 1, ours is ahead)\n");
     }
-    std::printf("\nTargets: every reader >= 1200 MB/s on both layouts; read_isl_list the same on the whole file\n"
-                "as on its first group; Redraw < 0.6 s; paint < 2 ms; the Add dialog filled in < 20 ms;\n"
-                "the whole job on 100 MB padded <= 1.0 s and >= 2x the peer's speed, >= 3x on 40 MB;\n"
-                "peak memory <= 64 MB whatever the file's size.\n");
+
+    // One Add at work in the program, headless, once Open's pass has indexed the file: the dialog
+    // with its kept lines, the bus's chunks read, its waveform recorded, the chart repainted.
+    if (doing("add") || doing("job")) {
+        printLoad("\n== Plot/Add in the program, headless (the script backend), after Open");
+        std::printf("%-22s %7s %9s %8s %8s %8s %8s %9s %7s %9s\n", "study", "lines", "Open", "Add 1", "Add 2",
+                    "Add 3", "Add 4", "Redraw", "worst", "RSS");
+        for (const Job& j : jobs) {
+            if (fileMB(j.file) < 90) continue;
+            Keys k = findKeys(j.file, layouts[0].i, layouts[0].z);
+            AddTimes best;
+            for (int r = 0; r < 3; ++r) {  // the best run of three, by its slowest Add
+                AddTimes a = addTimes(j.file, k.bus);
+                auto worst = [](const AddTimes& x) { return *std::max_element(x.add, x.add + 4); };
+                if (a.ok && (!best.ok || worst(a) < worst(best))) best = a;
+            }
+            if (!best.ok) {
+                std::printf("%-22s failed\n", j.file.c_str());
+                continue;
+            }
+            std::printf("%-22s %7d %7.0f ms %5.1f ms %5.1f ms %5.1f ms %5.1f ms %6.1f ms %4.1f ms %6.1f MB\n",
+                        j.file.c_str(), best.lines, best.open * 1e3, best.add[0] * 1e3, best.add[1] * 1e3,
+                        best.add[2] * 1e3, best.add[3] * 1e3, best.redraw * 1e3,
+                        *std::max_element(best.add, best.add + 4) * 1e3, static_cast<double>(best.maxRssKb) / 1024.0);
+        }
+        std::printf("(each Add from the menu command to the chart repainted; the dialog is answered as the renderer\n"
+                    " answers it; the best of three runs by their slowest Add)\n");
+    }
+    std::printf("\nTargets: the whole job within 2x nine page-cache reads at 100 MB and 1 GB; at least 6x the peer's\n"
+                "speed at 100 MB and 10x at 1 GB; an Add at 1 GB under 20 ms once the index exists; peak memory\n"
+                "<= 64 MB at 1 GB; the Add dialog filled in < 20 ms; Redraw < 0.6 s; paint < 2 ms.\n");
     return 0;
 }

@@ -27,22 +27,75 @@ uint32_t cp1252_code_point(unsigned char c) {
     return c;
 }
 
-std::string utf8_from_1252(const char* s, size_t n) {
+namespace {
+
+// The code point of the UTF-8 sequence at s[*at], stepping past it; false for bytes that are not
+// one whole, shortest, non-surrogate sequence of a code point up to U+10FFFF.
+bool next_utf8(const unsigned char* s, size_t n, size_t* at, uint32_t* cp) {
+    unsigned char c = s[*at];
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || *at + len > n) return false;
+    uint32_t v = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[*at + k] & 0xC0) != 0x80) return false;
+        v = (v << 6) | (s[*at + k] & 0x3F);
+    }
+    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    *at += len;
+    *cp = v;
+    return true;
+}
+
+void append_utf8(std::string* out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out += static_cast<char>(0xC0 | (cp >> 6));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out += static_cast<char>(0xE0 | (cp >> 12));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (cp >> 18));
+        *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool is_utf8_text(const char* s, size_t n) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    bool beyondAscii = false;
+    for (size_t at = 0; at < n;) {
+        uint32_t cp = 0;
+        if (!next_utf8(u, n, &at, &cp)) return false;
+        beyondAscii = beyondAscii || cp >= 0x80;
+    }
+    return beyondAscii;
+}
+
+std::u32string text_code_points(const char* s, size_t n) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    std::u32string out;
+    out.reserve(n);
+    if (is_utf8_text(s, n)) {
+        uint32_t cp = 0;
+        for (size_t at = 0; at < n && next_utf8(u, n, &at, &cp);) out += static_cast<char32_t>(cp);
+    } else {
+        for (size_t i = 0; i < n; ++i) out += static_cast<char32_t>(cp1252_code_point(u[i]));
+    }
+    return out;
+}
+
+std::string text_utf8(const char* s, size_t n) {
+    if (is_utf8_text(s, n)) return std::string(s, n);
     std::string out;
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = cp1252_code_point(static_cast<unsigned char>(s[i]));
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (size_t i = 0; i < n; ++i) append_utf8(&out, cp1252_code_point(static_cast<unsigned char>(s[i])));
     return out;
 }
 

@@ -17,11 +17,17 @@
 
 namespace plat {
 
-// The Unicode code point of one of the program's bytes, which are Windows-1252 text: for the text
-// a screen shows and the font draws.
+// The program's strings are bytes. Which characters they show is decided here, once, for the
+// screen, the font and the files other programs read (SVG, CSV): a text that is valid UTF-8 and
+// holds a character beyond ASCII (a name or title a study program wrote in UTF-8) is UTF-8; any
+// other bytes are Windows-1252, the program's own character set (its degree sign is 0xB0).
+bool is_utf8_text(const char* s, size_t n);
+// The code points the text shows, by that rule.
+std::u32string text_code_points(const char* s, size_t n);
+// The text as UTF-8, by that rule.
+std::string text_utf8(const char* s, size_t n);
+// The Unicode code point of one byte read as Windows-1252.
 uint32_t cp1252_code_point(unsigned char c);
-// The program's bytes as UTF-8, for the files other programs read (SVG, CSV).
-std::string utf8_from_1252(const char* s, size_t n);
 
 // What a file dialog asks for.
 struct FileRequest {

@@ -172,6 +172,14 @@ struct RECT {
 #define LB_SETITEMDATA 0x019A
 #define LB_GETITEMDATA 0x0199
 #define LB_ERR (-1)
+// Ours: wParam lines at once, from the array of LBLINE at lParam, as that many LB_ADDSTRING, each
+// followed by LB_SETITEMDATA of its data at the index it got, would add them; the count added,
+// or LB_ERR. Lines that come in the sorted list's own order into an empty list go in at once.
+#define LB_ADDLINES 0x01F0
+typedef struct LBLINE {
+    LPCSTR text;
+    LPARAM data;
+} LBLINE;
 
 // Buttons
 #define BM_GETCHECK 0x00F0

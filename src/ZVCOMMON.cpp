@@ -2,8 +2,12 @@
 // text, the parts of the charts drawn alike, and the recording of a chart.
 #include "ZVCOMMON.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ZVREADIZ.h"
@@ -66,6 +70,210 @@ BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
             return TRUE;
         default:
             return FALSE;
+    }
+}
+
+// ---- Selection lists kept between showings
+
+// Each byte folded to lower case, as std::tolower folds it.
+static const unsigned char* FoldTable() {
+    static unsigned char Fold[256];
+    static bool bFold = false;
+    if (!bFold) {
+        for (int c = 0; c < 256; c++) Fold[c] = static_cast<unsigned char>(std::tolower(c));
+        bFold = true;
+    }
+    return Fold;
+}
+
+// Two lines' texts as a sorted list box orders them: byte by byte folded to lower case, a line
+// that ends first before the longer.
+static int CompareFolded(const char* a, const char* b) {
+    const unsigned char* Fold = FoldTable();
+    for (;; ++a, ++b) {
+        int x = Fold[static_cast<unsigned char>(*a)], y = Fold[static_cast<unsigned char>(*b)];
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+// A line's first 8 bytes folded, the first highest (missing ones as zeros): two lines whose
+// prefixes differ sort as their prefixes do.
+static uint64_t FoldedPrefix(const char* s) {
+    const unsigned char* Fold = FoldTable();
+    uint64_t p = 0;
+    int i = 0;
+    for (; i < 8 && s[i]; i++) p = p << 8 | Fold[static_cast<unsigned char>(s[i])];
+    return p << (8 * (8 - i));
+}
+
+static size_t SlotOf(const SelKeptStructure* K, const void* Rec) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Rec)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & (K->nSlots - 1);
+}
+
+// The kept line of a record, by its address; -1 for none.
+static long FindLine(const SelKeptStructure* K, const void* Rec) {
+    for (size_t i = SlotOf(K, Rec);; i = (i + 1) & (K->nSlots - 1)) {
+        uint32_t k = K->Slots[i];
+        if (k == 0) return -1;
+        if (K->Lines[k - 1].Rec == Rec) return static_cast<long>(k - 1);
+    }
+}
+
+static void DropKeptLines(SelKeptStructure* K) {
+    void* Blocks[] = {K->Lines, K->szTexts, K->Recs, K->NextRecs, K->Slots, K->Shown, K->ListPos, K->Out};
+    for (void* p : Blocks) std::free(p);
+    K->Lines = nullptr;
+    K->szTexts = nullptr;
+    K->Recs = K->NextRecs = nullptr;
+    K->Slots = nullptr;
+    K->Shown = nullptr;
+    K->ListPos = nullptr;
+    K->Out = nullptr;
+    K->nLines = K->nRecs = K->nSlots = 0;
+}
+
+// Makes and sorts the line of every record of List, in list order where lines sort together, as
+// a sorted list box adding them one by one would place them. False without memory.
+static bool KeepLines(SelListStructure* F, const void* List) {
+    SelKeptStructure* K = &F->Kept;
+    DropKeptLines(K);
+    size_t n = 0;
+    for (const void* r = List; r; r = F->Next(r)) n++;
+    if (n == 0 || n >= UINT32_MAX / SELLINE_MAX) return false;
+    size_t nSlots = 16;
+    while (nSlots < 2 * n) nSlots *= 2;
+    K->Lines = static_cast<SelLineStructure*>(std::calloc(n, sizeof(SelLineStructure)));
+    K->szTexts = static_cast<char*>(std::malloc(n * SELLINE_MAX));
+    K->Recs = static_cast<SelRecStructure*>(std::calloc(n, sizeof(SelRecStructure)));
+    K->NextRecs = static_cast<SelRecStructure*>(std::calloc(n, sizeof(SelRecStructure)));
+    K->Slots = static_cast<uint32_t*>(std::calloc(nSlots, sizeof(uint32_t)));
+    K->Shown = static_cast<uint64_t*>(std::calloc(n / 64 + 1, sizeof(uint64_t)));
+    K->ListPos = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    K->Out = static_cast<LBLINE*>(std::calloc(n, sizeof(LBLINE)));
+    if (!K->Lines || !K->szTexts || !K->Recs || !K->NextRecs || !K->Slots || !K->Shown || !K->ListPos || !K->Out) {
+        DropKeptLines(K);
+        return false;
+    }
+    K->nLines = n;
+    K->nSlots = nSlots;
+    size_t iText = 0, i = 0;
+    for (const void* r = List; r; r = F->Next(r), i++) {
+        SelLineStructure* L = &K->Lines[i];
+        L->Rec = r;
+        F->Sign(r, L->Sig);
+        L->iText = static_cast<uint32_t>(iText);
+        F->Format(r, K->szTexts + iText, SELLINE_MAX);
+        iText += std::strlen(K->szTexts + iText) + 1;
+    }
+    // Sorted by their prefixes, the whole texts where those tie, in list order where the texts tie.
+    const char* szTexts = K->szTexts;
+    struct SortKey {
+        uint64_t Prefix;
+        uint32_t iLine;
+    };
+    SortKey* Keys = static_cast<SortKey*>(std::malloc(n * sizeof(SortKey)));
+    if (!Keys) {
+        DropKeptLines(K);
+        return false;
+    }
+    for (i = 0; i < n; i++) Keys[i] = SortKey{FoldedPrefix(szTexts + K->Lines[i].iText), static_cast<uint32_t>(i)};
+    const SelLineStructure* Lines = K->Lines;
+    std::stable_sort(Keys, Keys + n, [szTexts, Lines](const SortKey& a, const SortKey& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        return CompareFolded(szTexts + Lines[a.iLine].iText, szTexts + Lines[b.iLine].iText) < 0;
+    });
+    SelLineStructure* Sorted = static_cast<SelLineStructure*>(std::malloc(n * sizeof(SelLineStructure)));
+    if (!Sorted) {
+        std::free(Keys);
+        DropKeptLines(K);
+        return false;
+    }
+    for (i = 0; i < n; i++) Sorted[i] = K->Lines[Keys[i].iLine];
+    std::free(Keys);
+    std::free(K->Lines);
+    K->Lines = Sorted;
+    for (i = 0; i < n; i++) {
+        K->Lines[i].bTie = i > 0 && CompareFolded(szTexts + K->Lines[i - 1].iText, szTexts + K->Lines[i].iText) == 0;
+        size_t j = SlotOf(K, K->Lines[i].Rec);
+        while (K->Slots[j] != 0) j = (j + 1) & (K->nSlots - 1);
+        K->Slots[j] = static_cast<uint32_t>(i + 1);
+    }
+    return true;
+}
+
+// The kept line of the record at place n of the list being shown, found first where the list
+// shown last had it (the record after it in that list, when the record there has left since),
+// else by its address; -1 when there is none, or it describes the record no longer.
+static long LineOfRecord(SelListStructure* F, const void* Rec, size_t* iCursor) {
+    const SelKeptStructure* K = &F->Kept;
+    char Sig[SELSIG_SIZE];
+    F->Sign(Rec, Sig);
+    for (size_t k = *iCursor; k < K->nRecs && k < *iCursor + 2; k++) {
+        if (K->Recs[k].Rec == Rec) {
+            *iCursor = k + 1;
+            return std::memcmp(Sig, K->Recs[k].Sig, SELSIG_SIZE) == 0 ? static_cast<long>(K->Recs[k].iLine) : -1L;
+        }
+    }
+    long iLine = FindLine(K, Rec);
+    return iLine >= 0 && std::memcmp(Sig, K->Lines[iLine].Sig, SELSIG_SIZE) == 0 ? iLine : -1;
+}
+
+// Hands the kept lines of List's records to the list box in one go; false (nothing sent) when a
+// record of List has no kept line that still describes it.
+static bool ShowKeptLines(HWND hDlg, int iList, SelListStructure* F, const void* List) {
+    SelKeptStructure* K = &F->Kept;
+    if (!K->Lines) return false;
+    std::memset(K->Shown, 0, (K->nLines / 64 + 1) * sizeof(uint64_t));
+    size_t n = 0, iCursor = 0;
+    for (const void* r = List; r; r = F->Next(r), n++) {
+        long iLine = n < K->nLines ? LineOfRecord(F, r, &iCursor) : -1;
+        if (iLine < 0 || (K->Shown[iLine / 64] >> (iLine % 64) & 1)) return false;  // none, or twice
+        K->Shown[iLine / 64] |= uint64_t{1} << (iLine % 64);
+        K->ListPos[iLine] = static_cast<uint32_t>(n);
+        K->NextRecs[n].Rec = r;  // NextRecs has room for every line, and the list has no line twice
+        K->NextRecs[n].iLine = static_cast<uint32_t>(iLine);
+        std::memcpy(K->NextRecs[n].Sig, K->Lines[iLine].Sig, SELSIG_SIZE);
+    }
+    if (2 * n >= K->nLines) {  // the list to follow next time: the long one, not the plotted few
+        SelRecStructure* Shown = K->NextRecs;
+        K->NextRecs = K->Recs;
+        K->Recs = Shown;
+        K->nRecs = n;
+    }
+    // Kept order, except that lines which sort together take the order of the list shown.
+    size_t k = 0;
+    for (size_t i = 0; i < K->nLines;) {
+        size_t j = i + 1;
+        while (j < K->nLines && K->Lines[j].bTie) j++;
+        size_t iFirst = k;
+        for (size_t m = i; m < j; m++) {
+            if (!(K->Shown[m / 64] >> (m % 64) & 1)) continue;
+            K->Out[k].text = K->szTexts + K->Lines[m].iText;
+            K->Out[k].data = static_cast<LPARAM>(m);  // its line, until the order is settled
+            k++;
+        }
+        if (k - iFirst > 1)
+            std::sort(K->Out + iFirst, K->Out + k, [K](const LBLINE& a, const LBLINE& b) {
+                return K->ListPos[a.data] < K->ListPos[b.data];
+            });
+        i = j;
+    }
+    for (size_t i = 0; i < k; i++)
+        K->Out[i].data = F->bItemData ? reinterpret_cast<LPARAM>(K->Lines[K->Out[i].data].Rec) : 0;
+    SendDlgItemMessage(hDlg, iList, LB_ADDLINES, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(K->Out));
+    return true;
+}
+
+void FillSelectionList(HWND hDlg, int iList, SelListStructure* Family, const void* List) {
+    if (ShowKeptLines(hDlg, iList, Family, List)) return;
+    if (KeepLines(Family, List) && ShowKeptLines(hDlg, iList, Family, List)) return;
+    char szLine[SELLINE_MAX];
+    for (const void* r = List; r; r = Family->Next(r)) {
+        Family->Format(r, szLine, sizeof(szLine));
+        LRESULT iIndex = SendDlgItemMessage(hDlg, iList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
+        if (Family->bItemData && iIndex >= 0)
+            SendDlgItemMessage(hDlg, iList, LB_SETITEMDATA, static_cast<WPARAM>(iIndex), reinterpret_cast<LPARAM>(r));
     }
 }
 

@@ -30,6 +30,65 @@ void RunCoordinate(HWND hWnd, DLGPROC DlgProc, void (*Redraw)(HWND));
 // does not fit iSize characters with its terminator.
 bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize);
 
+// ---- Selection lists kept between the showings of their dialog
+//
+// A family's selection dialog lists thousands of lines for a large study. Their text depends only
+// on the records, which the commands move between the two lists of the family without changing
+// them, so the lines, formatted and sorted once, are kept and handed to the list box in one go
+// (LB_ADDLINES) at the next showing, checked first against every record of the list shown: a
+// record whose line was not kept, or whose fields have changed since, has all the lines made
+// afresh. The list box ends up with the same lines in the same order, with the same item data, as
+// LB_ADDSTRING of each record's line in list order would give it.
+
+#define SELLINE_MAX 64  // a selection line and its terminator
+#define SELSIG_SIZE 36  // what a record's line is made of
+
+typedef struct SelLineStructure {  // a kept line, in the list box's order
+    const void* Rec;               // the record it was made from: looked up, never followed
+    char Sig[SELSIG_SIZE];         // what its line was made of (the family's Sign)
+    uint32_t iText;                // where its text stands in the kept texts
+    bool bTie;                     // it sorts with the line before it
+} SelLineType;
+
+typedef struct SelRecStructure {  // a record of the list shown last, in the list's order
+    const void* Rec;
+    uint32_t iLine;               // its line
+    char Sig[SELSIG_SIZE];
+} SelRecType;
+
+// The lines kept, sorted as the list box sorts them, and their texts; the records of the list
+// shown last, in its order (a list shown next is mostly the same records in the same order), and
+// room for the next; a table from a record's address to its line (index + 1, 0 for none); for
+// each line, whether the list being shown has its record and where; the lines handed over.
+typedef struct SelKeptStructure {
+    SelLineStructure* Lines;
+    size_t nLines;
+    char* szTexts;
+    SelRecStructure* Recs;
+    SelRecStructure* NextRecs;
+    size_t nRecs;
+    uint32_t* Slots;
+    size_t nSlots;
+    uint64_t* Shown;
+    uint32_t* ListPos;
+    LBLINE* Out;
+} SelKeptType;
+
+typedef struct SelListStructure {
+    // The family's: its line of a record, what that line is made of, the record after one in its
+    // list, and whether a line's item data is its record.
+    void (*Format)(const void* Rec, char* szLine, size_t iSize);
+    void (*Sign)(const void* Rec, char Sig[SELSIG_SIZE]);
+    const void* (*Next)(const void* Rec);
+    bool bItemData;
+    SelKeptStructure Kept;
+} SelListType;
+
+// Fills the dialog's list box iList with the line of every record of List, from the lines the
+// family kept when they still describe the records, else from lines made afresh and kept for the
+// next time; line by line when there is no memory for them.
+void FillSelectionList(HWND hDlg, int iList, SelListStructure* Family, const void* List);
+
 // The Cancel and "Color ..." buttons of the selection and coordinate dialogs: Cancel ends the
 // dialog with iCancelResult, Color ... has the user choose *Color with Choose. FALSE for any other
 // control.

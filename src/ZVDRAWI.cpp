@@ -15,8 +15,8 @@
 #include "ZVRESID.h"
 
 // A selection line is "%5d %-12s%5d %-12s" and, for parallel circuits, " ckt %d": three numbers
-// of up to six characters, two names of up to 13, the blanks and the terminator.
-#define SELLINE_SIZE 64
+// of up to six characters, two names of up to 13, the blanks and the terminator, within
+// SELLINE_MAX.
 #define ENTRY_SIZE 16
 
 void i_IDM_Add(HWND hWnd) {
@@ -105,6 +105,28 @@ void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize) 
                       Plot->to_BusNo, Plot->to_BusName);
 }
 
+// What a branch's selection line is made of, and the record after it: the selection dialog's
+// lines are kept between Adds (FillSelectionList).
+static void FormatBranchLine(const void* Rec, char* szLine, size_t iSize) {
+    i_FormatBranchLine(static_cast<const I_RecStructure*>(Rec), szLine, iSize);
+}
+
+static void SignBranchLine(const void* Rec, char Sig[SELSIG_SIZE]) {
+    const I_RecStructure* p = static_cast<const I_RecStructure*>(Rec);
+    std::memset(Sig, 0, SELSIG_SIZE);
+    std::memcpy(Sig, &p->from_BusNo, sizeof(p->from_BusNo));
+    std::memcpy(Sig + 2, &p->to_BusNo, sizeof(p->to_BusNo));
+    std::memcpy(Sig + 4, &p->Circuit, sizeof(p->Circuit));
+    Sig[6] = p->bParallel;
+    std::memcpy(Sig + 7, p->from_BusName, strnlen(p->from_BusName, sizeof(p->from_BusName)));
+    std::memcpy(Sig + 7 + sizeof(p->from_BusName), p->to_BusName, strnlen(p->to_BusName, sizeof(p->to_BusName)));
+}
+
+static const void* NextBranchLine(const void* Rec) { return static_cast<const I_RecStructure*>(Rec)->next; }
+
+static SelListStructure BranchLines = {
+    .Format = FormatBranchLine, .Sign = SignBranchLine, .Next = NextBranchLine, .bItemData = true, .Kept = {}};
+
 // Each line keeps the address of its own record as its item data, and the key is made from that
 // record: the line's text, whose columns move with wide numbers and long names, is never parsed.
 BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
@@ -115,15 +137,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
             PlotColor = DefaultPlotColor(iNumberOfPlotsAdded, PlotColor);
             I_RecStructure* List = i_SelectedPlot;
             i_SelectedPlot = nullptr;
-            char szLine[SELLINE_SIZE];
-            for (I_RecStructure* p = List; p; p = p->next) {
-                i_FormatBranchLine(p, szLine, sizeof(szLine));
-                LRESULT iIndex = SendDlgItemMessage(hDlg, IDD_BRANCHLIST, LB_ADDSTRING, 0,
-                                                    reinterpret_cast<LPARAM>(szLine));
-                if (iIndex >= 0)
-                    SendDlgItemMessage(hDlg, IDD_BRANCHLIST, LB_SETITEMDATA,
-                                       static_cast<WPARAM>(iIndex), reinterpret_cast<LPARAM>(p));
-            }
+            FillSelectionList(hDlg, IDD_BRANCHLIST, &BranchLines, List);
             return TRUE;
         }
         case WM_COMMAND:
@@ -242,12 +256,14 @@ void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, 40, static_cast<int16_t>(360 + (iNumberOfPlotsAdded - 1) * iHeight), szLabel);
 }
 
-int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                        const I_RecStructure* Plots[4]) {
     // Every redraw draws the whole list in its order, so the list is the legend.
     int16_t nPlots = 0;
     for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
         i_PlotLabel(hWnd, p, szLabel[nPlots]);
         WaveValues(p->HarmList, i_ComputeY, fValue[nPlots]);
+        if (Plots) Plots[nPlots] = p;
         nPlots++;
     }
     return nPlots;

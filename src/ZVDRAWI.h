@@ -27,8 +27,10 @@ float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
 void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]);
 // The numbers behind the branch chart as it stands: each plot's label as the chart writes it and
 // its rebuilt current at the chart's points (WaveGrid), in the file's unit and before it is held
-// in the frame, in the order of the labels. Returns the number of plots.
-int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
+// in the frame, in the order of the labels; and, when asked, each plot's record. Returns the
+// number of plots.
+int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                        const I_RecStructure* Plots[4] = nullptr);
 
 // The line the branch selection dialog lists for a branch record.
 void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize);

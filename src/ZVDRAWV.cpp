@@ -180,6 +180,25 @@ void SelectPlot(HWND hWnd) {
     if (RunDialog(hWnd, "DIALOG_SELBUS", SELECTPLOTDLGPROC) == -1) SelectedPlot = nullptr;
 }
 
+// A bus quantity's selection line, what it is made of, and the record after it: the selection
+// dialog's lines are kept between Adds (FillSelectionList).
+static void FormatBusLine(const void* Rec, char* szLine, size_t iSize) {
+    const PlotRecStructure* p = static_cast<const PlotRecStructure*>(Rec);
+    std::snprintf(szLine, iSize, "%4i %c\t%s", p->BusNo, p->PlotType, p->BusName);
+}
+
+static void SignBusLine(const void* Rec, char Sig[SELSIG_SIZE]) {
+    const PlotRecStructure* p = static_cast<const PlotRecStructure*>(Rec);
+    std::memset(Sig, 0, SELSIG_SIZE);
+    std::memcpy(Sig, &p->BusNo, sizeof(p->BusNo));
+    Sig[2] = p->PlotType;
+    std::memcpy(Sig + 3, p->BusName, strnlen(p->BusName, sizeof(p->BusName)));
+}
+
+static const void* NextBusLine(const void* Rec) { return static_cast<const PlotRecStructure*>(Rec)->next; }
+
+static SelListStructure BusLines = {.Format = FormatBusLine, .Sign = SignBusLine, .Next = NextBusLine, .bItemData = false, .Kept = {}};
+
 BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     char szLine[SELLINE_SIZE];
@@ -189,12 +208,7 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
             PlotColor = DefaultPlotColor(iNumberOfPlotsAdded, PlotColor);
             PlotRecStructure* List = SelectedPlot;
             SelectedPlot = nullptr;
-            for (PlotRecStructure* p = List; p; p = p->next) {
-                std::snprintf(szLine, sizeof(szLine), "%4i %c\t%s", p->BusNo, p->PlotType,
-                              p->BusName);
-                SendDlgItemMessage(hDlg, IDD_BUSLIST, LB_ADDSTRING, 0,
-                                   reinterpret_cast<LPARAM>(szLine));
-            }
+            FillSelectionList(hDlg, IDD_BUSLIST, &BusLines, List);
             return TRUE;
         }
         case WM_COMMAND:
@@ -351,7 +365,8 @@ void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
     PutText(hMemDC, 305, static_cast<int16_t>(320 + (n + 1) * iHeight), szLabel);
 }
 
-int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]) {
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                      const PlotRecStructure* Plots[4]) {
     int16_t nPlots = 0;
     for (int16_t k = 0; k < iNumberOfPlotsAdded && k < 4; k++) {
         // A row whose plot has left the plotted list since (a redraw that could not be recorded
@@ -366,6 +381,7 @@ int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[
         for (int i = 0; i < WAVE_POINTS; i++)
             fValue[nPlots][i] = static_cast<float>(fValue[nPlots][i] * 100.0);
         DestroyHarmList(HarmList);
+        if (Plots) Plots[nPlots] = LegendPlots[k];
         nPlots++;
     }
     return nPlots;

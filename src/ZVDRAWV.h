@@ -28,7 +28,9 @@ void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmLi
                char szLabel[WAVE_LABEL_SIZE]);
 // The numbers behind the bus chart as it stands: each plot's label as the chart writes it and its
 // rebuilt values at the chart's points (WaveGrid), in percent as the file gives them and before
-// they are held in the frame, in the order of the labels. Returns the number of plots.
-int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS]);
+// they are held in the frame, in the order of the labels; and, when asked, each plot's record.
+// Returns the number of plots.
+int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
+                      const PlotRecStructure* Plots[4] = nullptr);
 
 #endif

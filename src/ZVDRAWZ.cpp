@@ -208,13 +208,15 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + iHeight), szLine);
 }
 
-int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4]) {
+int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4],
+                        const I_RecStructure* Plots[4]) {
     // Every redraw draws the whole list in its order, so the list is the legend.
     int16_t nPlots = 0;
     for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
         std::snprintf(szLabel[nPlots], LEGEND_PAIR_SIZE, "%5i %s -> %5i %s", p->from_BusNo, p->from_BusName,
                       p->to_BusNo, p->to_BusName);
         Lists[nPlots] = p->HarmList;
+        if (Plots) Plots[nPlots] = p;
         nPlots++;
     }
     return nPlots;

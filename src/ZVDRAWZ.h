@@ -19,8 +19,9 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
 #define LEGEND_PAIR_SIZE 80
 // The plots of the impedance chart as it stands, in the order of their legends: each pair's name
 // ("FROM NAME -> TO NAME", the two legend lines on one) and its harmonics as the chart plots them
-// (owned by the plot). Returns the number of plots.
-int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4]);
+// (owned by the plot); and, when asked, each plot's record. Returns the number of plots.
+int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4],
+                        const I_RecStructure* Plots[4] = nullptr);
 void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, int16_t iMinY,
                   HDC hMemDC);
 

@@ -141,15 +141,35 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
     return List;
 }
 
+// A record's key in the file's index: its buses (and circuit) in one number, in their order.
+static int64_t BranchKey(int16_t FromBus, int16_t ToBus, int16_t Circuit) {
+    return (static_cast<int64_t>(FromBus) * 65536 + (ToBus + 32768)) * 65536 + (Circuit + 32768);
+}
+
+// The stream of the records that may hold the key: only the chunks of the file that the index of
+// the reader's (iKind's) last whole pass says may hold it, or, with no index for the file as it
+// is, the whole file after its iHeaderLines lines of at most iHeaderSize - 1 characters, indexed
+// on the way.
+static TFILE* OpenForKey(int16_t iKind, int64_t Key, int iHeaderLines, int iHeaderSize) {
+    TFILE* ifp = tf_open_key(szDataFileName, iKind, Key);
+    if (ifp) return ifp;
+    ifp = tf_open(szDataFileName);
+    if (!ifp) return nullptr;
+    for (int i = 0; i < iHeaderLines; ++i) tf_skipline(ifp, iHeaderSize);
+    tf_index_begin(ifp, iKind);
+    return ifp;
+}
+
 // Every harmonic of the ISOLN branch Plot names (its from bus, to bus and circuit), in reverse
 // file order. A record line that cannot be read in full makes no record; a file that can no
-// longer be opened gives an empty list.
+// longer be opened gives an empty list. After the first read of the file, only the chunks that
+// may hold the branch are read, while the file stays as it was; the result is the same.
 HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo, Circuit = Plot->Circuit;
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = OpenForKey(DATA_ISOLN, BranchKey(from_BusNo, to_BusNo, Circuit), study::kIHeaderLines,
+                            study::kIHeaderLimit + 1);
     if (!ifp) return nullptr;
-    for (int i = 0; i < study::kIHeaderLines; ++i) tf_skipline(ifp, study::kIHeaderLimit + 1);
 
     // Fields: HarmOrder, FromBus, ToBus, Circuit, IMag, IAngDeg. The reals are converted only for
     // the records of the branch.
@@ -157,8 +177,8 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, study::kIRecord, &Fields);
-        bool bTake = n == 6 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo &&
-                     tf_recint(&Fields, 3) == Circuit;
+        int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2), RecCircuit = tf_recint(&Fields, 3);
+        bool bTake = n == 6 && FromBus == from_BusNo && ToBus == to_BusNo && RecCircuit == Circuit;
         float HarmOrder = 0, IMag = 0, IAngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
@@ -167,6 +187,7 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
         }
         tf_skipline(ifp, study::kIRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, BranchKey(FromBus, ToBus, RecCircuit), n == 6);
         if (!bTake) continue;
         HarmRecStructure* Rec = NewHarmRecord(HarmOrder, IMag, IAngDeg);
         if (!Rec) break;
@@ -178,13 +199,14 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
 
 // Every harmonic of the ZSOLN bus pair Plot names, in reverse file order; null, with nothing
 // left allocated, as soon as one of the pair's magnitudes is not above 1e-7. A record line that
-// cannot be read in full makes no record; a file that can no longer be opened gives null.
+// cannot be read in full makes no record; a file that can no longer be opened gives null. After
+// a read of the whole file, only the chunks that may hold the pair are read, as for a branch.
 HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = OpenForKey(DATA_ZSOLN, BranchKey(from_BusNo, to_BusNo, 0), study::kZHeaderLines,
+                            study::kHeaderLimit + 1);
     if (!ifp) return nullptr;
-    for (int i = 0; i < study::kZHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
 
     // Fields: HarmOrder, FromBus, ToBus, ZMag, ZAngDeg. The reals are converted only for the
     // records of the pair.
@@ -192,7 +214,8 @@ HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, study::kZRecord, &Fields);
-        bool bTake = n == 5 && tf_recint(&Fields, 1) == from_BusNo && tf_recint(&Fields, 2) == to_BusNo;
+        int16_t FromBus = tf_recint(&Fields, 1), ToBus = tf_recint(&Fields, 2);
+        bool bTake = n == 5 && FromBus == from_BusNo && ToBus == to_BusNo;
         float HarmOrder = 0, ZMag = 0, ZAngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
@@ -201,6 +224,7 @@ HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
         }
         tf_skipline(ifp, study::kZRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, BranchKey(FromBus, ToBus, 0), n == 5);
         if (!bTake) continue;
         if (!(static_cast<double>(ZMag) > study::kZMinMagnitude)) {
             List = DestroyHarmList(List);

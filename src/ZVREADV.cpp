@@ -93,22 +93,24 @@ PlotRecStructure* ReadVoltagePlotList(void) {
     for (int i = 1; i < study::kVHeaderLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Every record must be
-    // whole; only a fundamental one is taken further, with its rest of line.
+    // whole; only a fundamental one is taken further, with its rest of line. The pass reads every
+    // record, so it indexes the file for ReadHarmList on the way.
     PlotRecStructure* List = nullptr;
     TFRECORD Fields;
+    tf_index_begin(ifp, DATA_VSOLN);
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, study::kVRecord, &Fields);
-        bool bFundamental = n == 6 && tf_recreal(&Fields, 0) == 1.0f;
-        int16_t ExtBus = 0;
+        bool bFundamental = n == 6 && tf_recis(&Fields, 0, 1);  // its order is 1.0
+        int16_t ExtBus = tf_recint(&Fields, 1);
         float IMag = 0;
         if (bFundamental) {  // before the next read, which may move the numbers
-            ExtBus = tf_recint(&Fields, 1);
             IMag = tf_recreal(&Fields, 4);
             if (!tf_gets(szRest, sizeof(szRest), ifp)) szRest[0] = '\0';
         } else {
             tf_skipline(ifp, sizeof(szRest));
         }
         if (n == EOF) break;
+        tf_index_key(ifp, ExtBus, n == 6);
         if (n < 6) {
             List = DestroyPlotList(List);
             break;
@@ -130,14 +132,19 @@ PlotRecStructure* ReadVoltagePlotList(void) {
 
 // Every harmonic of the quantity Plot names, in reverse file order, magnitudes divided by 100.
 // A record line that cannot be read in full makes no record; a file that can no longer be opened
-// gives an empty list.
+// gives an empty list. Only the chunks of the file that may hold the bus are read when the file
+// is the one ReadVoltagePlotList (or the last whole pass) indexed; the result is the same.
 HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t BusNo = Plot->BusNo;
     char PlotType = Plot->PlotType;
-    TFILE* ifp = tf_open(szDataFileName);
-    if (!ifp) return nullptr;
-    for (int i = 0; i < study::kVHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
+    TFILE* ifp = tf_open_key(szDataFileName, DATA_VSOLN, BusNo);
+    if (!ifp) {
+        ifp = tf_open(szDataFileName);
+        if (!ifp) return nullptr;
+        for (int i = 0; i < study::kVHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
+        tf_index_begin(ifp, DATA_VSOLN);
+    }
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Only the bus number
     // of every record is converted; the other numbers only for the records of the bus.
@@ -146,7 +153,8 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     TFRECORD Fields;
     while (!tf_eof(ifp)) {
         int n = tf_scanrec(ifp, study::kVRecord, &Fields);
-        bool bTake = n == 6 && tf_recint(&Fields, 1) == BusNo;
+        int16_t ExtBus = tf_recint(&Fields, 1);
+        bool bTake = n == 6 && ExtBus == BusNo;
         float HarmOrder = 0, Mag = 0, AngDeg = 0;
         if (bTake) {  // before the next read, which may move the numbers
             HarmOrder = tf_recreal(&Fields, 0);
@@ -155,6 +163,7 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
         }
         tf_skipline(ifp, study::kVRestLimit + 1);
         if (n == EOF) break;
+        tf_index_key(ifp, ExtBus, n == 6);
         if (!bTake) continue;
         HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
         if (!Rec) break;

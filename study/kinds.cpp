@@ -1,7 +1,7 @@
 // The solution file kinds' names, both ways.
 #include "kinds.h"
 
-#include <cstring>
+#include <strings.h>
 
 namespace study {
 namespace {
@@ -36,11 +36,17 @@ const char* kind_title(SolutionKind kind) {
 }
 
 bool parse_kind(const char* name, SolutionKind* kind) {
+    if (!name) return false;
     for (const KindNames& k : kKinds) {
-        if (name && std::strcmp(name, k.name) == 0) {
+        if (strcasecmp(name, k.name) == 0) {
             *kind = k.kind;
             return true;
         }
+    }
+    // The window's file-type dialog calls an impedance solution Zbus.
+    if (strcasecmp(name, "zbus") == 0) {
+        *kind = DATA_ZSOLN;
+        return true;
     }
     return false;
 }

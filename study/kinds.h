@@ -19,7 +19,8 @@ namespace study {
 const char* kind_name(SolutionKind kind);
 // "ISOLN", "VSOLN", "ZSOLN" as the program's messages write them; "" for DATA_NONE.
 const char* kind_title(SolutionKind kind);
-// The kind a command line names (exactly as kind_name writes it); false for any other text.
+// The kind a command line names: kind_name's names, or "zbus" (the file-type dialog's Zbus) for
+// DATA_ZSOLN, in any case; false for any other text.
 bool parse_kind(const char* name, SolutionKind* kind);
 
 }  // namespace study

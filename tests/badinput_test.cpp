@@ -1,7 +1,7 @@
 // Bad input through the headless renderer, and data files that change under the chart.
 //
-// Every file ends in the program's own message (exit 1, "CAPTION: TEXT" on standard error) or in a
-// chart (exit 0), under `timeout`, so a hang fails too; in the sanitizer build the renderer is
+// Every file ends in the program's own message (exit 1, "CAPTION: TEXT" on standard error, nothing
+// written) or in a chart (exit 0), under `timeout`, so a hang fails too; in the sanitizer build the renderer is
 // that build's, and a report ends it with the sanitizer's exit code.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -175,10 +175,11 @@ TEST_F(BadInput, EachFileEndsInTheProgramsMessageOrAChart) {
         args.insert(args.end(), {"--redraw", "--export", "chart.bmp"});
         Result r = render(args, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(r.err, c.err);
-        // The renderer goes on after a message: the chart, whatever it holds, is exported whole.
+        EXPECT_EQ(r.err, c.err + (c.exitCode ? "zavrikon-render: nothing written, since a step failed: chart.bmp\n" : ""));
+        // A chart is exported whole; after a message the renderer goes on, and writes nothing.
         std::error_code ec;
-        EXPECT_EQ(fs::file_size(dir / "chart.bmp", ec), 123318u);
+        if (c.exitCode == 0) EXPECT_EQ(fs::file_size(dir / "chart.bmp", ec), 123318u);
+        else EXPECT_FALSE(fs::exists(dir / "chart.bmp"));
     }
 }
 

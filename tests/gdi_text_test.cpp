@@ -1,4 +1,5 @@
-// The system font: metrics on every kind of DC, where TextOut puts its ink, and Windows-1252 bytes.
+// The system font: metrics on every kind of DC, where TextOut puts its ink, and which characters
+// the program's bytes are (UTF-8 where they are UTF-8 beyond ASCII, else Windows-1252).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +140,75 @@ TEST_F(GdiText, Windows1252Characters) {
     EXPECT_LE(ring.right - ring.left, 7);
     EXPECT_NE(draw("\x80").pixels, draw("\x81").pixels);
     EXPECT_NE(draw("\x80").pixels, draw("E").pixels);
+}
+
+// One rule for every screen and file: a text that is valid UTF-8 and holds a character beyond
+// ASCII is UTF-8; anything else, one broken sequence anywhere included, is Windows-1252 bytes.
+TEST(TextBytes, Utf8BeyondAsciiIsUtf8AndAnyOtherBytesWindows1252) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u32string shown;
+    } cases[] = {
+        {"ASCII", "V(5)= 6.2%", U"V(5)= 6.2%"},
+        {"the program's degree sign", "180\xB0", U"180\u00B0"},
+        {"Windows-1252's own euro sign and quotes", "\x80 \x93x\x94", U"\u20AC \u201Cx\u201D"},
+        {"a byte Windows-1252 leaves undefined", "\x81", U"\u0081"},
+        {"two bytes of UTF-8", "Caf\xC3\xA9", U"Caf\u00E9"},
+        {"three bytes", "\xE2\x82\xAC 5", U"\u20AC 5"},
+        {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"UTF-8 and a Windows-1252 byte in one text", "Caf\xC3\xA9 \xB0", U"Caf\u00C3\u00A9 \u00B0"},
+        {"a sequence cut short at the end", "Z\xC3", U"Z\u00C3"},
+        {"a sequence cut short inside", "\xE2\x82 x", U"\u00E2\u201A x"},
+        {"a continuation byte alone", "\xA9", U"\u00A9"},
+        {"an overlong slash", "\xC0\xAF", U"\u00C0\u00AF"},
+        {"a surrogate", "\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\u00F4\u0090\u20AC\u20AC"},
+        {"empty", "", U""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::text_code_points(c.bytes.data(), c.bytes.size()), c.shown);
+        // The same characters as UTF-8 for the files: the bytes themselves where they are UTF-8.
+        std::string utf8;
+        for (char32_t cp : c.shown) {
+            if (cp < 0x80) utf8 += static_cast<char>(cp);
+            else if (cp < 0x800) utf8 += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+            else if (cp < 0x10000)
+                utf8 += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (cp & 0x3F))};
+            else
+                utf8 += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                         static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        EXPECT_EQ(plat::text_utf8(c.bytes.data(), c.bytes.size()), utf8);
+    }
+}
+
+// TextOut takes the bytes and their count as the program gives them and draws the characters:
+// "é" in UTF-8 (two bytes) is the glyph and the advance of "é" in Windows-1252 (one byte), also
+// where the alignment needs the width; a character beyond Windows-1252 draws its own glyph.
+TEST_F(GdiText, Utf8TextDrawsItsCharacters) {
+    auto draw = [](const std::string& s, UINT align) {
+        plat::Raster r(120, 20);
+        HDC dc = plat::create_surface_dc(&r);
+        SetTextAlign(dc, align);
+        TextOut(dc, 60, 2, s.data(), static_cast<int>(s.size()));
+        plat::release_surface_dc(dc);
+        return r;
+    };
+    for (UINT align : {TA_LEFT | TA_TOP, TA_CENTER | TA_TOP, TA_RIGHT | TA_TOP}) {
+        SCOPED_TRACE(align);
+        EXPECT_EQ(draw("Caf\xC3\xA9 \xC3\x9C", align).pixels, draw("Caf\xE9 \xDC", align).pixels);
+    }
+    EXPECT_EQ(plat::gdi::text_width("\xC3\xA9", 2), plat::gdi::text_width("\xE9", 1));
+    plat::Raster omega = draw("\xCE\xA9", TA_LEFT | TA_TOP);
+    Box ink = extent(omega, 0);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_NE(omega.pixels, draw("\xCE", TA_LEFT | TA_TOP).pixels);
+    EXPECT_NE(omega.pixels, draw("O", TA_LEFT | TA_TOP).pixels);
+    EXPECT_NE(plat::gdi::text_width("\xCE\xA9", 2), plat::gdi::text_width("\xCE", 1) + plat::gdi::text_width("\xA9", 1));
+    EXPECT_LE(ink.right, 60 + plat::gdi::text_width("\xCE\xA9", 2) + 1);
 }
 
 TEST_F(GdiText, TextClippedAtTheEdgeDoesNotCrash) {

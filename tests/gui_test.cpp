@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "backends/fltk/common.h"
 #include "resources.h"
 #include "start.h"
 
@@ -1383,6 +1384,24 @@ TEST_P(Scaled, FileChooserSaysInOurOwnBoxThatAFileIsMissing) {
     until = Clock::now() + kDeadline;
     while (Clock::now() < until && count() != 1) std::this_thread::sleep_for(kPoll);
     EXPECT_EQ(count(), 1) << "the chooser should stay open for another name";
+}
+
+// The texts FLTK shows: UTF-8 as written where the program's bytes are UTF-8 beyond ASCII, else
+// each byte as Windows-1252 (the program's degree sign); control characters as blanks, C1 ones
+// included; '@' in a label as itself.
+TEST(FltkText, LabelsShowUtf8AsWrittenAndOtherBytesAsWindows1252) {
+    struct Case {
+        std::string bytes, shown;
+    } cases[] = {
+        {"   5 Gie\xC3\x9F" "en \xCE\xA9", "   5 Gie\xC3\x9F" "en \xCE\xA9"},
+        {"Caf\xE9 180\xB0", "Caf\xC3\xA9 180\xC2\xB0"},
+        {"Caf\xC3\xA9 \xB0", "Caf\xC3\x83\xC2\xA9 \xC2\xB0"},
+        {"a\x01" "b\x7F" "c\tz", "a b c\tz"},
+        {"\xC2\x85x \xC3\xA9", " x \xC3\xA9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat::fltk::utf8(c.bytes), c.shown) << c.bytes;
+    EXPECT_EQ(plat::fltk::utf8("one\r\ntwo", true), "one\ntwo");
+    EXPECT_EQ(plat::fltk::label_text("R&D @ \xC3\xA9"), "R&D @@ \xC3\xA9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, Scaled, ::testing::Values(96, 192),

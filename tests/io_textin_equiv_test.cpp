@@ -1,6 +1,8 @@
 // The text stream and the readers against a plain reading of the same grammar: every fixture, a
 // realistic generated study and random records full of edge cases, at several block sizes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -819,6 +822,251 @@ TEST_F(ReadersEquivalence, RandomRecords) {
         compareVoltage("seed " + std::to_string(seed), content);
         compareBranches("seed " + std::to_string(seed), content, 1);
         compareBranches("seed " + std::to_string(seed), content, 3);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The readers over a file's index: what a reader of one key reads from the chunks that the whole
+// pass indexed is what the whole pass reads, for every study and for a file changed after it was
+// indexed.
+
+namespace {
+
+// Waits until a change made after now would show in a file's change time: the index trusts no
+// file changed within two ticks of the clock before its pass.
+void settle() { usleep(30000); }
+
+// The file's modification and access times, to put back after a change.
+struct Times {
+    struct timespec t[2];
+};
+Times timesOf(const std::string& path) {
+    struct stat st;
+    Times x{};
+    if (stat(path.c_str(), &st) == 0) {
+        x.t[0] = st.st_atim;
+        x.t[1] = st.st_mtim;
+    }
+    return x;
+}
+
+class IndexedReaders : public ReadersEquivalence {
+protected:
+    void TearDown() override {
+        plat::tf_set_index_chunk(0);
+        plat::tf_index_forget();
+        ReadersEquivalence::TearDown();
+    }
+    // The keys a kind's list reading gives, and a key no file holds.
+    std::vector<BranchKey> keysOf(const std::string& content, int kind) {
+        std::string desc;
+        std::vector<BranchKey> keys;
+        if (kind == 2) {
+            std::vector<std::pair<int16_t, char>> buses;
+            plainVoltage(content, &desc, &buses);
+            for (auto [bus, type] : buses) keys.push_back({bus, static_cast<int16_t>(type), 0});
+        } else {
+            plainBranches(content, kind, &desc, &keys);
+        }
+        keys.push_back({-1, 'v', 0});
+        return keys;
+    }
+    std::string read(int kind, const BranchKey& k) {
+        if (kind == 2) {
+            PlotRecStructure plot{};
+            plot.BusNo = k.from;
+            plot.PlotType = static_cast<char>(k.to);
+            return harmonics(ReadHarmList(&plot));
+        }
+        I_RecStructure plot{};
+        plot.from_BusNo = k.from;
+        plot.to_BusNo = k.to;
+        plot.Circuit = k.circuit;
+        HarmRecStructure* l = kind == 3 ? z_ReadHarmList(&plot) : i_ReadHarmList(&plot);
+        return kind == 3 && !l ? "<null>\n" : harmonics(l);
+    }
+    std::string plain(const std::string& content, int kind, const BranchKey& k) {
+        if (kind == 2) return plainHarmonics(content, k.from, static_cast<char>(k.to));
+        std::string w = plainBranchHarmonics(content, kind, k);
+        return kind == 3 && w.empty() ? "<null>\n" : w;
+    }
+    // The pass over the whole file that indexes it: Open's bus list for a bus file, the first
+    // harmonic read of a branch or pair file.
+    void indexingPass(int kind, const std::string& content) {
+        if (kind == 2) {
+            DestroyPlotList(ReadVoltagePlotList());
+        } else {
+            auto keys = keysOf(content, kind);
+            read(kind, keys.front());
+        }
+    }
+    // Every key of the file at `path` read as `kind` after its indexing pass, against the plain
+    // reading; whether the reads went by the index, and the share of the file they read.
+    struct Outcome {
+        bool indexed = false;
+        double share = 0;
+    };
+    Outcome compareIndexed(const std::string& what, const std::string& path, const std::string& content, int kind) {
+        SCOPED_TRACE(what + " as kind " + std::to_string(kind));
+        std::snprintf(szDataFileName, sizeof szDataFileName, "%s", path.c_str());
+        data_type = static_cast<int16_t>(kind);
+        indexingPass(kind, content);
+        Outcome o;
+        o.indexed = plat::tf_index_held(path.c_str(), kind);
+        auto keys = keysOf(content, kind);
+        plat::TextIndexStats before = plat::tf_index_stats();
+        for (size_t k = keys.size() - 1; k < keys.size(); k -= 1 + keys.size() / 60)
+            EXPECT_EQ(read(kind, keys[k]), plain(content, kind, keys[k]))
+                << "key " << keys[k].from << "," << keys[k].to << "," << keys[k].circuit;
+        plat::TextIndexStats after = plat::tf_index_stats();
+        size_t reads = (keys.size() - 1) / (1 + keys.size() / 60) + 1;
+        if (o.indexed) {
+            EXPECT_EQ(after.keyedOpens - before.keyedOpens, reads) << "every read after the pass goes by the index";
+            o.share = static_cast<double>(after.keyedBytes - before.keyedBytes) / static_cast<double>(reads) /
+                      static_cast<double>(std::max<size_t>(content.size(), 1));
+        }
+        plat::tf_index_forget();
+        return o;
+    }
+};
+
+// Every fixture and example as every kind, the generated studies of every kind and layout (ours and
+// the benchmark's generator's), at chunks of 64 bytes, 512 and the default, and small blocks.
+TEST_F(IndexedReaders, EveryStudyReadByItsChunksAsByTheWholeFile) {
+    for (const auto& f : fixtureFiles()) {
+        std::string content = readFile(f);
+        for (int kind : {1, 2, 3})
+            for (size_t chunk : {64, 0}) {
+                plat::tf_set_index_chunk(chunk);
+                compareIndexed(f, f, content, kind);
+            }
+    }
+    std::vector<std::pair<std::string, int>> studies;
+    for (int kind : {1, 2, 3})
+        for (bool crlf : {false, true})
+            for (bool padded : {false, true})
+                studies.push_back({realisticStudy(kind, 60, 12, crlf, 20u + static_cast<uint32_t>(kind), padded), kind});
+    const char* kinds[] = {"", "isoln", "vsoln", "zsoln"};
+    for (int kind : {1, 2, 3}) {
+        for (const char* layout : {"bare", "padded"}) {
+            std::string out = dir_ + "/gen.csv";
+            std::string command = std::string(ZV_BINARY_DIR "/zavrikon-gen ") + kinds[kind] + " 0.05 " + out + " " + layout + " 7";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            studies.push_back({readFile(out), kind});
+        }
+    }
+    for (size_t s = 0; s < studies.size(); ++s) {
+        const auto& [content, kind] = studies[s];
+        std::string path = write(content, "study" + std::to_string(s) + ".csv");
+        settle();
+        for (auto [readSize, capacity] : {kBlocks[0], kBlocks[2]}) {
+            plat::tf_set_block_size(readSize, capacity);
+            for (size_t chunk : {64, 512, 0}) {
+                plat::tf_set_index_chunk(chunk);
+                Outcome o = compareIndexed("study " + std::to_string(s) + " chunk " + std::to_string(chunk), path,
+                                           content, kind);
+                EXPECT_TRUE(o.indexed) << "study " << s << ": a generated study is read whole, record by record";
+                if (chunk == 64) {
+                    EXPECT_LT(o.share, 0.25) << "study " << s << ": a key's chunks are a small part";
+                }
+            }
+        }
+        plat::tf_set_block_size(0, 0);
+    }
+}
+
+// A file with one record that a whole pass reads otherwise than whole keeps no index: its readers
+// read it whole every time, and give what they give today. A record whose fields stand on two
+// lines is read whole, from where it starts, and so is indexed.
+TEST_F(IndexedReaders, OneIrregularRecordLeavesTheFileUnindexed) {
+    const std::string base = realisticStudy(2, 30, 6, false, 5, true);
+    const size_t at = base.find("\n  3.0,") + 1;  // a record in the middle
+    const struct {
+        const char* what;
+        std::string content;
+        bool indexed;
+    } cases[] = {
+        {"as written", base, true},
+        {"a record on two lines", base.substr(0, at) + "  3.0,\n" + base.substr(at + 6), true},
+        {"a number that does not convert", base.substr(0, at) + "  3.x" + base.substr(at + 5), false},
+        {"a rest of line beyond its read", base.substr(0, at) + base.substr(at, base.find('\n', at) - at) +
+                                               std::string(90, ' ') + base.substr(base.find('\n', at)),
+         false},
+        {"a record cut short at the end", base + "  7.0,     1, 1.0", false},
+        {"blank lines between records", base.substr(0, at) + "\n   \n" + base.substr(at), true},
+        {"the last record without its line end", base.substr(0, base.size() - 1), true},
+    };
+    for (const auto& c : cases) {
+        std::string path = write(c.content, std::string("irregular.csv"));
+        settle();
+        plat::tf_set_index_chunk(256);
+        Outcome o = compareIndexed(c.what, path, c.content, 2);
+        EXPECT_EQ(o.indexed, c.indexed) << c.what;
+    }
+}
+
+// A file changed after its index was made, in each way a file changes between two Adds: the next
+// read finds it changed and reads it whole, giving what the changed file holds.
+TEST_F(IndexedReaders, AFileChangedAfterItsIndexingIsReadWholeAgain) {
+    const std::string base = realisticStudy(2, 200, 12, false, 11, true);
+    const std::string path = dir_ + "/changing.csv";
+    const BranchKey bus12{12, 'v', 0};
+    // Bus 12's record of order 6, somewhere in the middle of the file.
+    const size_t mid = base.find("\n  6.0,    12,") + 1;
+    ASSERT_NE(mid, std::string::npos + 1);
+    auto sameSizeEdit = [&](std::string s) {  // a digit of the record's magnitude changed
+        size_t digit = s.find('E', mid) - 2;
+        s[digit] = s[digit] == '9' ? '1' : static_cast<char>(s[digit] + 1);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> change;  // writes the change, returns the content
+    } cases[] = {
+        {"appended", [&](const std::string& p) {
+             std::string more = "  13.0,    12, 1.2345E+00,   10.00, 0.0000E+00,    0.00,\"BUS 12  \"\n";
+             std::ofstream(p, std::ios::binary | std::ios::app) << more;
+             return base + more;
+         }},
+        {"truncated", [&](const std::string& p) {
+             std::string cut = base.substr(0, base.find('\n', mid) + 1);
+             EXPECT_EQ(truncate(p.c_str(), static_cast<off_t>(cut.size())), 0);
+             return cut;
+         }},
+        {"rewritten in place, its size and times kept", [&](const std::string& p) {
+             Times before = timesOf(p);
+             std::string s = sameSizeEdit(base);
+             std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << s;
+             EXPECT_EQ(utimensat(AT_FDCWD, p.c_str(), before.t, 0), 0);
+             return s;
+         }},
+        {"replaced by rename, its size and times kept", [&](const std::string& p) {
+             Times before = timesOf(p);
+             std::string s = sameSizeEdit(base);
+             std::ofstream(p + ".new", std::ios::binary) << s;
+             EXPECT_EQ(utimensat(AT_FDCWD, (p + ".new").c_str(), before.t, 0), 0);
+             EXPECT_EQ(std::rename((p + ".new").c_str(), p.c_str()), 0);
+             return s;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << base;
+        settle();
+        std::snprintf(szDataFileName, sizeof szDataFileName, "%s", path.c_str());
+        data_type = 2;
+        plat::tf_set_index_chunk(512);
+        DestroyPlotList(ReadVoltagePlotList());
+        ASSERT_TRUE(plat::tf_index_held(path.c_str(), 2));
+        EXPECT_EQ(read(2, bus12), plain(base, 2, bus12));
+        uint64_t refused = plat::tf_index_stats().refused;
+        std::string changed = c.change(path);
+        ASSERT_NE(plain(changed, 2, bus12), plain(base, 2, bus12)) << "the change reaches bus 12";
+        EXPECT_EQ(read(2, bus12), plain(changed, 2, bus12));
+        EXPECT_EQ(plat::tf_index_stats().refused, refused + 1) << "the index was found out of date";
+        plat::tf_index_forget();
     }
 }
 

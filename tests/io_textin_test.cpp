@@ -211,6 +211,38 @@ TEST_F(TextInput, APatternWithoutACompiledFormAfterOneWithIt) {
     tf_close(f);
 }
 
+// tf_recis against the comparison it stands for, tf_recreal(rec, i) == whole, for reals written
+// every way a whole number or a near one can be, read by the window and, with nothing after them
+// in its reach, by the bounded reading.
+TEST_F(TextInput, WhetherARealIsAWholeNumber) {
+    const char* reals[] = {"1", "1.", "1.0", "1.000", "01.0", "0000001.0", "00000001.0", "+1.0", "-1.0", "-0.0",
+                           "0", ".0", "0.5", "1.5", "2.0", "49.0", "10", "100.00", "1e0", "0.1e1", "10e-1",
+                           "1.00000005", "0.99999999", "1.0000001", "9999999.0", "16777215", "16777216.0",
+                           "12345678", "-49.0", "-0", "1.0e+00", "0.000"};
+    const int32_t wholes[] = {0, 1, -1, 2, 49, -49, 10, 100, 9999999, 16777215};
+    std::string content;  // each real twice: once in the window's reach, once near the end out of it
+    for (const char* r : reals) content += std::string(r) + ",5\n";
+    content += std::string(200, '\n');
+    for (const char* r : reals) content += std::string(r) + ",5\n" + std::string(130, '\n');
+    for (bool wide : {true, false}) {
+        if (!plat::tf_use_wide_window(wide)) continue;
+        TFILE* f = tf_open(write(content).c_str());
+        ASSERT_NE(f, nullptr);
+        for (size_t k = 0; k < 2 * std::size(reals); ++k) {
+            TFRECORD rec;
+            ASSERT_EQ(tf_scanrec(f, "%f,%d", &rec), 2) << reals[k % std::size(reals)];
+            for (int32_t w : wholes)
+                EXPECT_EQ(tf_recis(&rec, 0, w) != 0, tf_recreal(&rec, 0) == static_cast<float>(w))
+                    << reals[k % std::size(reals)] << " against " << w;
+            EXPECT_EQ(tf_recis(&rec, 1, 5), 0) << "an integer is no real";
+            EXPECT_EQ(tf_recis(&rec, 2, 0), 1) << "a number not stored reads as the real 0";
+            tf_skipline(f, 80);
+        }
+        tf_close(f);
+    }
+    plat::tf_use_wide_window(true);
+}
+
 // fgets' convention: at most size-1 characters, up to and including the line end; null at the
 // end with nothing read.
 TEST_F(TextInput, LineReads) {

@@ -192,6 +192,44 @@ uint32_t rgbOf(COLORREF c) { return (uint32_t{GetRValue(c)} << 16) | (uint32_t{G
 
 bool readCsv(const fs::path& p, std::vector<std::vector<std::string>>* rows);
 
+// Each text of the chart where the PNG has it, as wide and as high, in `drawn` (another program's
+// drawing of the SVG, which places glyphs on its own: a long text may end a few pixels off).
+void expectTextsAsInThePng(const Image& png, const Image& drawn, const std::vector<wmf::Prim>& prims, int s) {
+    std::vector<Cell> cells = textCells(prims, s);
+    std::vector<bool> lines = lineMask(png, cells, s);
+    std::vector<COLORREF> colors;
+    for (const wmf::Prim& p : prims)
+        if (p.type == wmf::Prim::Text) colors.push_back(p.color);
+    // Texts in one colour whose cells touch (a title down the edge beside a scale's labels)
+    // cannot be told apart by their ink; the others are checked one by one.
+    auto alone = [&](size_t i) {
+        Cell a = grown(cells[i], s, false);
+        for (size_t j = 0; j < cells.size(); ++j) {
+            Cell b = grown(cells[j], s, false);
+            if (j != i && colors[j] == colors[i] && a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b) return false;
+        }
+        return true;
+    };
+    size_t k = 0, checked = 0;
+    for (const wmf::Prim& p : prims) {
+        if (p.type != wmf::Prim::Text) continue;
+        const Cell& cell = cells[k];
+        if (!alone(k++)) continue;
+        SCOPED_TRACE(p.text);
+        InkBox want = inkIn(png, cell, s, rgbOf(p.color), lines);
+        InkBox got = inkIn(drawn, cell, s, rgbOf(p.color), lines);
+        if (want.empty()) continue;  // blank, or covered by what was drawn after it
+        ASSERT_FALSE(got.empty());
+        ++checked;
+        int slack = 2 * s + (want.r - want.l) / 30;
+        EXPECT_NEAR(got.l, want.l, slack);
+        EXPECT_NEAR(got.r, want.r, slack);
+        EXPECT_NEAR(got.t, want.t, 2 * s);
+        EXPECT_NEAR(got.b, want.b, 2 * s);
+    }
+    EXPECT_GE(checked, cells.size() / 2);
+}
+
 class RenderExport : public ::testing::Test {
 protected:
     fs::path dir;
@@ -276,39 +314,7 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
             ASSERT_GT(pngInk, 1000 * s);
             EXPECT_EQ(pngFound, pngInk);
             EXPECT_EQ(svgFound, svgInk);
-            std::vector<bool> lines = lineMask(png, cells, s);
-            std::vector<COLORREF> colors;
-            for (const wmf::Prim& p : prims)
-                if (p.type == wmf::Prim::Text) colors.push_back(p.color);
-            // Texts in one colour whose cells touch (a title down the edge beside a scale's
-            // labels) cannot be told apart by their ink; the others are checked one by one.
-            auto alone = [&](size_t i) {
-                Cell a = grown(cells[i], s, false);
-                for (size_t j = 0; j < cells.size(); ++j) {
-                    Cell b = grown(cells[j], s, false);
-                    if (j != i && colors[j] == colors[i] && a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b)
-                        return false;
-                }
-                return true;
-            };
-            size_t k = 0, checked = 0;
-            for (const wmf::Prim& p : prims) {
-                if (p.type != wmf::Prim::Text) continue;
-                const Cell& cell = cells[k];
-                if (!alone(k++)) continue;
-                SCOPED_TRACE(p.text);
-                InkBox want = inkIn(png, cell, s, rgbOf(p.color), lines);
-                InkBox got = inkIn(drawn, cell, s, rgbOf(p.color), lines);
-                if (want.empty()) continue;  // blank, or covered by what was drawn after it
-                ASSERT_FALSE(got.empty());
-                ++checked;
-                int slack = 2 * s + (want.r - want.l) / 30;
-                EXPECT_NEAR(got.l, want.l, slack);
-                EXPECT_NEAR(got.r, want.r, slack);
-                EXPECT_NEAR(got.t, want.t, 2 * s);
-                EXPECT_NEAR(got.b, want.b, 2 * s);
-            }
-            EXPECT_GE(checked, cells.size() / 2);
+            expectTextsAsInThePng(png, drawn, prims, s);
         }
     }
 }
@@ -408,35 +414,46 @@ TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
             std::string a, b;  // bus and 'v'/'i', or from and to
         };
         std::vector<Plot> plots;
+        std::vector<std::string> heads;  // the columns' headers for programs
         int cycles;
         int legendFromY;
     } cases[] = {
         // V-Scale 0.1 holds the waveforms at the frame; the numbers are not held.
         {"vsoln", "vsoln_four_buses.csv", 4,
          {"--plot", "12:v", "--plot", "3:v", "--plot", "12:i", "--v-scale", "0.1", "--cycles", "2"},
-         {{"12", "i"}, {"3", "v"}, {"12", "v"}}, 2, 352},
+         {{"12", "i"}, {"3", "v"}, {"12", "v"}}, {"12:i LOAD 12 (%)", "3:v GEN 3 (%)", "12:v LOAD 12 (%)"}, 2, 352},
         // An Add draws below the labels already there; a redraw draws the list in its order.
-        {"vsoln", "vsoln_four_buses.csv", 4, {"--plot", "7:v", "--plot", "40:v"}, {{"7", "v"}, {"40", "v"}}, 2, 352},
+        {"vsoln", "vsoln_four_buses.csv", 4, {"--plot", "7:v", "--plot", "40:v"}, {{"7", "v"}, {"40", "v"}},
+         {"7:v FEEDER 7 (%)", "40:v SUB 40 (%)"}, 2, 352},
         {"vsoln", "vsoln_four_buses.csv", 4, {"--plot", "7:v", "--plot", "40:v", "--redraw"},
-         {{"40", "v"}, {"7", "v"}}, 2, 352},
+         {{"40", "v"}, {"7", "v"}}, {"40:v SUB 40 (%)", "7:v FEEDER 7 (%)"}, 2, 352},
         {"isoln", "isoln_branches.csv", 4, {"--plot", "3,7", "--plot", "4,9", "--magnify", "4", "--cycles", "3"},
-         {{"4", "9"}, {"3", "7"}}, 3, 360},
+         {{"4", "9"}, {"3", "7"}}, {"4,9 SUB 4 -> FAR 9 (A)", "3,7 BUS 3 -> BUS 7 (A)"}, 3, 360},
+        // The circuit where the chart names it.
+        {"isoln", "isoln_branches.csv", 4, {"--plot", "2,5,1", "--plot", "4,9"}, {{"4", "9"}, {"2", "5"}},
+         {"4,9 SUB 4 -> FAR 9 (A)", "2,5,1 GEN 2 -> LOAD 5 (A)"}, 2, 360},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.steps.size() << " steps");
         std::vector<std::string> args = {"--kind", c.kind, kData + "/" + c.file};
         args.insert(args.end(), c.steps.begin(), c.steps.end());
-        args.insert(args.end(), {"--data", "d.csv", "--metafile", "d.met"});
+        args.insert(args.end(), {"--data", "d.csv", "--data-labels", "legend", "--data", "legend.csv", "--metafile", "d.met"});
         Result r = render(args, dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<std::string>> rows, legendRows;
         ASSERT_TRUE(readCsv(dir / "d.csv", &rows)) << "not RFC 4180 lines";
+        ASSERT_TRUE(readCsv(dir / "legend.csv", &legendRows));
         ASSERT_EQ(rows.size(), 237u);
-        // The header: the angle, then the labels as the chart writes them, in the chart's order.
-        std::vector<std::string> header = {"angle"};
+        // The header for programs: the angle's unit, then each plot's key, name and unit in the
+        // chart's order. The legend's: the angle, then the labels as the chart writes them.
+        std::vector<std::string> header = {"angle_deg"}, labels = {"angle"};
+        header.insert(header.end(), c.heads.begin(), c.heads.end());
         for (const std::string& l : legend(dir / "d.met", c.legendFromY))
-            header.push_back(plat::utf8_from_1252(l.data(), l.size()));
+            labels.push_back(plat::text_utf8(l.data(), l.size()));
         EXPECT_EQ(rows[0], header);
+        EXPECT_EQ(legendRows[0], labels);
+        EXPECT_EQ(std::vector<std::vector<std::string>>(legendRows.begin() + 1, legendRows.end()),
+                  std::vector<std::vector<std::string>>(rows.begin() + 1, rows.end()));
         ASSERT_EQ(rows[0].size(), c.plots.size() + 1);
 
         std::vector<std::vector<Harmonic>> wave(c.plots.size());
@@ -447,7 +464,7 @@ TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
                     int m = c.plots[k].b == "v" ? 2 : 4;
                     wave[k].push_back({std::stod(f[0]), std::stod(f[m]), std::stod(f[m + 1])});
                 } else if (!bus && std::stoi(f[1]) == std::stoi(c.plots[k].a) &&
-                           std::stoi(f[2]) == std::stoi(c.plots[k].b) && std::stoi(f[3]) == 1) {
+                           std::stoi(f[2]) == std::stoi(c.plots[k].b) && std::stoi(f[3]) == 1) {  // circuit 1
                     wave[k].push_back({std::stod(f[0]), std::stod(f[4]), std::stod(f[5])});
                 }
             }
@@ -470,17 +487,22 @@ TEST_F(RenderExport, WaveformDataAreTheRebuiltValuesAtTheChartsPoints) {
 }
 
 TEST_F(RenderExport, ImpedanceDataHaveARowPerOrderAndEmptyCellsWhereAPlotHasNone) {
-    Result r = render({"--kind", "zsoln", kData + "/zsoln_scan.csv", "--plot", "1,2", "--plot", "7,8", "--plot",
-                       "3,4", "--data", "z.csv"},
+    Result r = render({"--kind", "zsoln", kData + "/zsoln_scan.csv", "--plot", "1,2", "--plot", "8,7", "--plot",
+                       "3,4", "--data", "z.csv", "--data-labels", "legend", "--data", "legend.csv"},
                       dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows, legendRows;
     ASSERT_TRUE(readCsv(dir / "z.csv", &rows));
-    // The legend runs from the last plot added, as the chart's does.
+    ASSERT_TRUE(readCsv(dir / "legend.csv", &legendRows));
+    EXPECT_EQ(legendRows[0], (std::vector<std::string>{"order", "    3 CAP BANK ->     4 FEEDER END |Z|",
+                                                       "    3 CAP BANK ->     4 FEEDER END angle",
+                                                       "    7 ONE ->     8 ONLY |Z|", "    7 ONE ->     8 ONLY angle",
+                                                       "    1 BUS A ->     2 BUS B |Z|", "    1 BUS A ->     2 BUS B angle"}));
+    // The legend runs from the last plot added, as the chart's does; the pair as the file has it.
     std::vector<std::vector<std::string>> want = {
-        {"order", "    3 CAP BANK ->     4 FEEDER END |Z|", "    3 CAP BANK ->     4 FEEDER END angle",
-         "    7 ONE ->     8 ONLY |Z|", "    7 ONE ->     8 ONLY angle", "    1 BUS A ->     2 BUS B |Z|",
-         "    1 BUS A ->     2 BUS B angle"},
+        {"order", "3,4 CAP BANK -> FEEDER END |Z| (ohm)", "3,4 CAP BANK -> FEEDER END angle (deg)",
+         "7,8 ONE -> ONLY |Z| (ohm)", "7,8 ONE -> ONLY angle (deg)", "1,2 BUS A -> BUS B |Z| (ohm)",
+         "1,2 BUS A -> BUS B angle (deg)"},
         {"1", "2", "10", "10", "45", "1", "0"},
         {"5", "40", "80", "", "", "300", "90"},
         {"11", "3", "-45", "", "", "0.5", "-90"},
@@ -488,6 +510,8 @@ TEST_F(RenderExport, ImpedanceDataHaveARowPerOrderAndEmptyCellsWhereAPlotHasNone
         {"49", "0.8", "-60", "", "", "7", "-180"},
     };
     EXPECT_EQ(rows, want);
+    EXPECT_EQ(std::vector<std::vector<std::string>>(legendRows.begin() + 1, legendRows.end()),
+              std::vector<std::vector<std::string>>(want.begin() + 1, want.end()));
 }
 
 TEST_F(RenderExport, OptionsAndTheirErrors) {
@@ -506,7 +530,8 @@ TEST_F(RenderExport, OptionsAndTheirErrors) {
         {{"--data", "d.csv"}, 2, "--data d.csv: no chart"},
         {{"--kind", "vsoln", v, "--plot", "12:v", "--export", "no/such/dir/c.png"}, 2, "cannot create"},
         {{"--kind", "vsoln", v, "--plot", "12:v", "--data", "no/such/dir/c.csv"}, 2, "cannot create"},
-        {{"--kind", "vsoln", v, "--plot", "12:v", "--v-scale", "7"}, 2, "the V-Scale entry 7"},
+        {{"--kind", "vsoln", v, "--plot", "12:v", "--v-scale", "7"}, 2, "--v-scale 7: the Coordinate dialog has no such V-Scale entry"},
+        {{"--data-labels", "titles"}, 2, "--data-labels titles: keys or legend"},
         // A bare --scale meant the V-Scale entry or the output scale by its decimal point: refused.
         {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "2"}, 2, "--v-scale V sets the V-Scale entry"},
         {{"--kind", "vsoln", v, "--plot", "12:v", "--scale", "2.0"}, 2, "--output-scale S the picture's scale"},
@@ -565,14 +590,80 @@ TEST_F(RenderExport, SvgTextsAreTextsAPersonCanSearch) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string svg = readText(dir / "o.svg");
     EXPECT_NE(svg.find(">Title &amp; &lt;more&gt; \xC2\xB0</text>"), std::string::npos) << svg;
-    EXPECT_NE(svg.find("<text x=\"305\" y=\"365\" text-anchor=\"middle\" fill=\"#ff0000\">   5-v R&amp;D "),
+    EXPECT_NE(svg.find("<text x=\"305\" y=\"365\" text-anchor=\"middle\" fill=\"#ff0000\" xml:space=\"preserve\" "
+                       "style=\"white-space:pre\">   5-v R&amp;D "),
               std::string::npos)
         << svg;
     EXPECT_NE(svg.find(">0\xC2\xB0</text>"), std::string::npos);
     std::vector<std::vector<std::string>> rows;
     ASSERT_TRUE(readCsv(dir / "o.csv", &rows));
     ASSERT_EQ(rows[0].size(), 2u);
-    EXPECT_EQ(rows[0][1].rfind("   5-v R&D", 0), 0u) << rows[0][1];
+    EXPECT_EQ(rows[0][1], "5:v R&D <5> (%)");
+}
+
+// Text as written: a title or a name in UTF-8 shows as UTF-8 on the chart (the glyphs of its
+// characters), in the SVG and in the CSV; bytes that are not UTF-8 stay Windows-1252, the
+// program's own degree sign among them.
+TEST_F(RenderExport, Utf8TextsShowAsWrittenAndOtherBytesAsWindows1252) {
+    const std::string umlaut = "Z\xC3\xBCrich", omega = "Gie\xC3\x9F" "en \xCE\xA9";  // Zürich, Gießen Ω
+    std::ofstream(dir / "utf8.csv") << umlaut << " \xE2\x80\x93 case 1\nh2\nh3\nh4\n"
+                                    << "1, 5, 100.0, 0.0, 10.0, 0.0,\"" << omega << "\"\n"
+                                    << "1, 6, 100.0, 0.0, 10.0, 0.0,\"Caf\xE9\"\n";  // Café in Windows-1252
+    Result r = render({(dir / "utf8.csv").string(), "--plot", "5:v", "--plot", "6:v", "-o", "u.svg", "-o", "u.png",
+                       "--data", "u.csv", "--metafile", "u.met"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string svg = readText(dir / "u.svg");
+    EXPECT_NE(svg.find(">" + umlaut + " \xE2\x80\x93 case 1</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">   5-v " + omega + ", THD"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">   6-v Caf\xC3\xA9, THD"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">0\xC2\xB0</text>"), std::string::npos);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(readCsv(dir / "u.csv", &rows));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"angle_deg", "5:v " + omega + " (%)", "6:v Caf\xC3\xA9 (%)"}));
+
+    // On the chart the title is the glyphs of its characters, measured as they are: the ink and
+    // the width of the same text spelt in Windows-1252 bytes, which it can be here.
+    std::vector<wmf::Prim> prims = wmf::primitives((dir / "u.met").string());
+    const wmf::Prim* title = nullptr;
+    for (const wmf::Prim& p : prims)
+        if (p.type == wmf::Prim::Text && p.text.rfind("Z", 0) == 0) title = &p;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, umlaut + " \xE2\x80\x93 case 1") << "the metafile keeps the bytes";
+    const std::string as1252 = "Z\xFCrich \x96 case 1";
+    EXPECT_EQ(plat::gdi::text_width(title->text.data(), static_cast<int>(title->text.size())),
+              plat::gdi::text_width(as1252.data(), static_cast<int>(as1252.size())));
+    Image png = readPng(dir / "u.png");
+    ASSERT_EQ(png.width, 560);
+    plat::Raster drawn(560, 20);
+    ASSERT_TRUE(plat::gdi::draw_text(drawn, 0, 0, as1252.data(), static_cast<int>(as1252.size()), 0x000000));
+    int ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x) {
+            bool want = drawn.at(x, y) == 0x000000, got = png.at(x, y) != kWhite;
+            ASSERT_EQ(got, want) << "the title at " << x << "," << y;
+            ink += want;
+        }
+    EXPECT_GT(ink, 100);
+}
+
+// A browser keeps the blanks of the padded labels (the branch labels start with four, and pad the
+// bus numbers inside): headless Chromium draws each text where the PNG has it.
+TEST_F(RenderExport, SvgTextsKeepTheirBlanksInABrowser) {
+    Result r = render({kExamples + "/feeder_f2_isoln.csv", "--plot", "2,3", "--plot", "2,4", "--plot", "1,2", "-o",
+                       "c.svg", "-o", "c.png", "--metafile", "c.met"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> argv = {"timeout", "120", "chromium", "--headless", "--disable-gpu", "--hide-scrollbars",
+                                     "--window-size=560,440", "--user-data-dir=" + (dir / "profile").string(),
+                                     "--screenshot=" + (dir / "browser.png").string(), "file://" + (dir / "c.svg").string()};
+    if (getuid() == 0) argv.insert(argv.begin() + 4, "--no-sandbox");
+    Result c = harness::runCommand(argv, dir.string());
+    ASSERT_EQ(c.exitCode, 0) << "headless Chromium (Debian's chromium) is needed: " << c.err;
+    Image drawn = readPng(dir / "browser.png"), png = readPng(dir / "c.png");
+    ASSERT_EQ(drawn.width, 560);
+    ASSERT_EQ(drawn.height, 440);
+    expectTextsAsInThePng(png, drawn, wmf::primitives((dir / "c.met").string()), 1);
 }
 
 // ---- The spectrum's numbers and options.
@@ -679,9 +770,11 @@ TEST_F(RenderExport, SpectrumOptionsAndTheirErrors) {
          "zavrikon-render: --isc-il picks a row of IEEE 519's current tables: it does not apply to --standard "
          "en50160\n"},
         {{"--chart", "spectrum", "--kind", "zsoln", kData + "/zsoln_scan.csv"},
-         "zavrikon-render: --kind zsoln: an impedance file has no spectrum (--chart spectrum is for vsoln and "
-         "isoln)\n"},
-        {{"--data-labels", "header"}, "zavrikon-render: unknown --data-labels: header (legend or keys)\n"},
+         "zavrikon-render: " + kData + "/zsoln_scan.csv: an impedance file has no spectrum (--chart spectrum is for "
+         "vsoln and isoln)\n"},
+        {{"--chart", "spectrum", kData + "/zsoln_scan.csv"},
+         "zavrikon-render: " + kData + "/zsoln_scan.csv: an impedance file has no spectrum (--chart spectrum is for "
+         "vsoln and isoln)\n"},
         {{"--chart"}, "zavrikon-render: --chart needs waveform or spectrum\n"},
     };
     for (const auto& c : cases) {

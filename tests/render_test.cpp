@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,10 +83,11 @@ void expectLayout(const std::vector<uint8_t>& b) {
     EXPECT_EQ(le32(b, 2), 123318u);
 }
 
-TEST_F(Render, EmptyChartIsAWhiteBitmapOfTheFullLayout) {
+// A chart without a plot is written, and said to hold none: no silent blank.
+TEST_F(Render, EmptyChartIsAWhiteBitmapOfTheFullLayoutAndSaysSo) {
     Result r = render({"--export", "empty.bmp"}, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "zavrikon-render: --export empty.bmp: the chart holds no plot\n");
     auto b = readAll(dir / "empty.bmp");
     expectLayout(b);
     for (size_t i = 118; i < b.size(); i++) ASSERT_EQ(b[i], 0xFF) << "pixel byte " << i;
@@ -172,45 +176,195 @@ TEST_F(Render, EveryKindOfExampleRenders) {
     EXPECT_EQ(pixel(z, 70, 100), 12);
 }
 
+// Whether standard error is `want`: the whole of it, or its start when `want` ends in "...".
+void expectErr(const std::string& err, const std::string& want) {
+    if (want.size() > 3 && want.substr(want.size() - 3) == "...") {
+        EXPECT_EQ(err.rfind(want.substr(0, want.size() - 3), 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+        EXPECT_EQ(err, want);
+    }
+}
+
+// The command lines a script writer tries first, and every spelling that worked before: each
+// writes the same picture as the long form does.
+TEST_F(Render, EverySpellingOfACommandLine) {
+    const std::string v = example("vsoln"), i = example("isoln"), z = example("zsoln");
+    struct Reference {
+        const char* name;
+        std::vector<std::string> args;  // writes ref.png
+    } refs[] = {
+        {"v", {"--kind", "vsoln", v, "--plot", "3:v", "--export", "ref.png"}},
+        {"i", {"--kind", "isoln", i, "--plot", "2,3", "--export", "ref.png"}},
+        {"z", {"--kind", "zsoln", z, "--plot", "3,4", "--export", "ref.png"}},
+    };
+    std::map<std::string, std::vector<uint8_t>> ref;
+    for (const Reference& r : refs) {
+        ASSERT_EQ(render(r.args, dir).exitCode, 0) << r.name;
+        ref[r.name] = readAll(dir / "ref.png");
+        ASSERT_GT(ref[r.name].size(), 1000u);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // writes out.png
+        const char* same;               // as this reference
+    } cases[] = {
+        {"a FILE alone", {v, "--plot", "3:v", "-o", "out.png"}, "v"},
+        {"a FILE alone of branch currents", {i, "--plot", "2,3", "-o", "out.png"}, "i"},
+        {"a FILE alone of impedances", {z, "--plot", "3,4", "-o", "out.png"}, "z"},
+        {"-o for --export", {"--kind", "vsoln", v, "--plot", "3:v", "-o", "out.png"}, "v"},
+        {"a kind in capitals", {"--kind", "VSOLN", v, "--plot", "3:v", "--export", "out.png"}, "v"},
+        {"a kind as the dialog writes it", {"--kind", "Isoln", i, "--plot", "2,3", "--export", "out.png"}, "i"},
+        {"zbus for zsoln", {"--kind", "zbus", z, "--plot", "3,4", "--export", "out.png"}, "z"},
+        {"Zbus for zsoln", {"--kind", "Zbus", z, "--plot", "3,4", "--export", "out.png"}, "z"},
+        {"a pair the other way round", {z, "--plot", "4,3", "-o", "out.png"}, "z"},
+        {"a branch the other way round", {i, "--plot", "3,2", "-o", "out.png"}, "i"},
+        {"an Add after a FILE alone, then the export", {v, "--redraw", "--plot", "3:v", "-o", "out.png"}, "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "out.png");
+        Result r = render(c.args, dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readAll(dir / "out.png"), ref[c.same]);
+    }
+}
+
+// Where a pair is in the file both ways, each key takes its own.
+TEST_F(Render, APairInTheFileBothWaysIsTakenAsGiven) {
+    const std::string two = std::string(ZV_SOURCE_DIR) + "/tests/data/isoln_branches.csv";  // 3-7 and 7-3
+    ASSERT_EQ(render({two, "--plot", "7,3", "--plot", "3,7", "--data", "both.csv"}, dir).exitCode, 0);
+    std::ifstream in(dir / "both.csv");
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "angle_deg,\"3,7 BUS 3 -> BUS 7 (A)\",\"7,3 BUS 7 -> BUS 3 (A)\"\r");
+}
+
 TEST_F(Render, ExitCodesAndMessages) {
-    fs::path missing = dir / "nothing.csv";
-    // A name with the default extension already (so nothing is added) that leads to a full disk.
-    fs::create_symlink("/dev/full", dir / "full.bmp");
+    const std::string v = example("vsoln"), data = std::string(ZV_SOURCE_DIR) + "/tests/data/";
+    std::ofstream(dir / "ambiguous.csv") << "t\nh\nh\nh\n1, 12, 100, 0, 50, -30\n";  // integers, no names
+    std::ofstream(dir / "notes.txt") << "some notes\nabout the study\n";
+    fs::create_directories(dir / "study");
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
         std::string err;  // the whole of standard error, or its start when it ends in "..."
     } cases[] = {
-        {"unknown option", {"--frobnicate"}, 2, "zavrikon-render: unknown option: --frobnicate..."},
-        {"unknown kind", {"--kind", "xsoln", example("vsoln")}, 2, "zavrikon-render: unknown kind: xsoln..."},
-        {"file missing", {"--kind", "vsoln", missing.string()}, 2, "zavrikon-render: FILE missing: ..."},
-        {"bad key", {"--kind", "vsoln", example("vsoln"), "--plot", "3"}, 2, "zavrikon-render: not a key: 3..."},
-        {"key not offered", {"--kind", "vsoln", example("vsoln"), "--plot", "99:v"}, 2,
-         "zavrikon-render: ..."},
-        {"wrong kind of file", {"--kind", "isoln", example("vsoln")}, 1,
-         "File Reading Error: Data file format is not ISOLN\n"},
+        {"unknown option", {"--frobnicate"}, 2, "zavrikon-render: unknown option: --frobnicate (see --help)\n"},
+        {"unknown kind", {"--kind", "xsoln", v}, 2, "zavrikon-render: --kind xsoln: not a kind..."},
+        {"a kind without its FILE", {"--kind", "vsoln", "--plot", "3:v"}, 2,
+         "zavrikon-render: --kind vsoln needs a FILE after it\n"},
+        {"a FILE for the kind", {"--kind", v, "--plot", "3:v"}, 2, "zavrikon-render: --kind " + v + ": not a kind..."},
+        {"file missing", {"--kind", "vsoln", "nothing.csv"}, 2, "zavrikon-render: nothing.csv: no such file\n"},
+        {"a FILE alone, missing", {"nothing.csv", "--plot", "3:v"}, 2, "zavrikon-render: nothing.csv: no such file\n"},
+        {"a directory", {"study"}, 2, "zavrikon-render: study is a directory, not a solution file\n"},
+        {"a FILE two kinds accept", {"ambiguous.csv"}, 2,
+         "zavrikon-render: ambiguous.csv: could be isoln or vsoln by its first record: give --kind KIND before it\n"},
+        {"a FILE no kind accepts", {"notes.txt"}, 2, "zavrikon-render: notes.txt: not a solution file..."},
+        {"an OpenDSS export", {data + "feeder_Mon_pcc_1.csv"}, 2,
+         "zavrikon-render: " + data + "feeder_Mon_pcc_1.csv: an OpenDSS monitor export, not a solution file: "
+         "convert it with zavrikon-import\n"},
+        {"bad key", {v, "--plot", "3"}, 2, "zavrikon-render: --plot 3: not a key (BUS:v or BUS:i..."},
+        {"key not offered", {v, "--plot", "99:v"}, 2,
+         "zavrikon-render: --plot 99:v: bus 99 is not in feeder_f2_vsoln.csv's selection list "
+         "(it offers 1:v 2:v 3:v 3:i 4:v 4:i 12:v 12:i)\n"},
+        {"a quantity the bus has not", {data + "vsoln_four_buses.csv", "--plot", "3:i"}, 2,
+         "zavrikon-render: --plot 3:i: vsoln_four_buses.csv has no current at bus 3\n"},
+        {"a plot already on the chart", {v, "--plot", "3:v", "--plot", "3:v"}, 2,
+         "zavrikon-render: --plot 3:v: the bus 3 voltage is already on the chart\n"},
+        {"a delete of a plot not on the chart", {v, "--plot", "3:v", "--delete", "4:v"}, 2,
+         "zavrikon-render: --delete 4:v: the bus 4 voltage is not on the chart (it holds 3:v)\n"},
+        {"a delete on an empty chart", {v, "--delete", "4:v"}, 2,
+         "zavrikon-render: --delete 4:v: the chart holds no plot\n"},
+        {"a branch not offered", {data + "isoln_branches.csv", "--plot", "4,7"}, 2,
+         "zavrikon-render: --plot 4,7: the branch 4,7 is not in isoln_branches.csv's selection list "
+         "(it offers 3,7 7,3 2,5,1 2,5,2 4,9)\n"},
+        {"a bus pair not offered", {data + "zsoln_scan.csv", "--plot", "99,98"}, 2,
+         "zavrikon-render: --plot 99,98: the bus pair 99,98 is not in zsoln_scan.csv's selection list "
+         "(it offers 1,2 3,4 5,6 7,8 9,10)\n"},
+        {"a bus key on branch currents", {data + "isoln_branches.csv", "--plot", "12:v"}, 2,
+         "zavrikon-render: --plot 12:v: a bus key, but isoln_branches.csv is not a bus voltage solution (FROM,TO keys)\n"},
+        {"an entry the dialog has not", {v, "--plot", "3:v", "--v-scale", "7"}, 2,
+         "zavrikon-render: --v-scale 7: the Coordinate dialog has no such V-Scale entry "
+         "(it offers 0.1 0.5 1.0 1.5 2.0 5.0 10.0)\n"},
+        {"a plot command with no FILE", {"--delete", "3:v"}, 2,
+         "zavrikon-render: --delete 3:v: no solution file is open (give FILE first)\n"},
+        {"the numbers written over the study", {v, "--plot", "3:v", "--data", v}, 2,
+         "zavrikon-render: --data " + v + ": that is the solution file " + v + ", which this run reads\n"},
+        {"wrong kind of file", {"--kind", "isoln", v}, 1, "File Reading Error: Data file format is not ISOLN\n"},
         {"fifth plot",
-         {"--kind", "vsoln", example("vsoln"), "--plot", "1:v", "--plot", "2:v", "--plot", "3:v",
-          "--plot", "4:v", "--plot", "12:v", "--export", "five.bmp"},
-         1, "WARNING: Sorry! Cannot add more than 4 plots\n"},
+         {"--kind", "vsoln", v, "--plot", "1:v", "--plot", "2:v", "--plot", "3:v", "--plot", "4:v", "--plot", "12:v",
+          "--export", "five.bmp"},
+         1, "WARNING: Sorry! Cannot add more than 4 plots\nzavrikon-render: nothing written, since a step failed: five.bmp\n"},
         {"coordinate refused", {"--kind", "zsoln", example("zsoln"), "--plot", "3,3", "--cycles", "2"}, 1,
          "INFORMATION: Sorry! Resizing of plot not allowed for ZSOLN\n"},
-        {"nothing to answer", {"--delete", "3:v"}, 2, "zavrikon-render: ..."},
-        {"export to a full disk", {"--export", "full.bmp"}, 1, "WARNING: ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Result r = render(c.args, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        if (c.err.size() > 3 && c.err.substr(c.err.size() - 3) == "...") {
-            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 3), 0), 0u) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        } else {
-            EXPECT_EQ(r.err, c.err);
-        }
+        expectErr(r.err, c.err);
     }
-    EXPECT_TRUE(fs::exists(dir / "five.bmp")) << "the renderer goes on after a message";
+    EXPECT_FALSE(fs::exists(dir / "five.bmp")) << "written after a step failed";
+    // No arguments: the usage, on standard error.
+    Result none = render({}, dir), help = render({"--help"}, dir);
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("usage: zavrikon-render [[--kind KIND] FILE] [ACTION ...]\n", 0), 0u) << none.err;
+    EXPECT_EQ(none.err, help.out);
+    EXPECT_EQ(help.exitCode, 0);
+}
+
+// No output on failure: a refused file or a failed step anywhere in the run writes no output at
+// all, and the files already there stay as they were; nothing is left beside them.
+TEST_F(Render, AFailedRunWritesNothing) {
+    const std::string v = example("vsoln");
+    fs::create_symlink("/dev/full", dir / "full.bmp");
+    std::ofstream(dir / "a.png") << "the old a";
+    std::ofstream(dir / "b.bmp") << "the old b";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"a refused file", {"--kind", "isoln", v, "--plot", "2,3", "-o", "a.png", "-o", "b.bmp"}, 1,
+         "File Reading Error: Data file format is not ISOLN\n"
+         "zavrikon-render: nothing written, since a step failed: a.png, b.bmp\n"},
+        {"a key not offered between exports", {v, "--plot", "3:v", "-o", "a.png", "--plot", "99:v", "-o", "b.bmp"}, 2,
+         "zavrikon-render: --plot 99:v: bus 99 is not in..."},
+        {"an entry not offered after the exports", {v, "--plot", "3:v", "-o", "a.png", "-o", "b.bmp", "--cycles", "9"},
+         2, "zavrikon-render: --cycles 9: the Coordinate dialog has no such Cycles entry (it offers 1 2 3 4)\n"},
+        {"a program's message after the exports",
+         {v, "--plot", "1:v", "-o", "a.png", "--data", "a.csv", "--plot", "2:v", "--plot", "3:v", "--plot", "4:v",
+          "--plot", "12:v", "-o", "b.bmp"},
+         1, "WARNING: Sorry! Cannot add more than 4 plots\n"
+            "zavrikon-render: nothing written, since a step failed: a.png, a.csv, b.bmp\n"},
+        {"an output that cannot be written", {v, "--plot", "3:v", "-o", "a.png", "-o", "no/such/dir/c.png"}, 2,
+         "zavrikon-render: -o no/such/dir/c.png: cannot create..."},
+        {"a full disk", {v, "--plot", "3:v", "-o", "a.png", "--data", "a.csv", "-o", "full.bmp"}, 2,
+         "zavrikon-render: -o full.bmp: could not write..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = render(c.args, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        expectErr(r.err, c.err);
+        EXPECT_EQ(harness::fileText((dir / "a.png").string()), "the old a");
+        EXPECT_EQ(harness::fileText((dir / "b.bmp").string()), "the old b");
+        EXPECT_FALSE(fs::exists(dir / "a.csv"));
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"a.png", "b.bmp", "full.bmp"}));
+    }
+    // The same runs once the step is mended write every output.
+    Result r = render({v, "--plot", "3:v", "-o", "a.png", "--plot", "4:v", "-o", "b.bmp", "--data", "a.csv"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "b.bmp").size(), 123318u);
+    EXPECT_NE(harness::fileText((dir / "a.png").string()), "the old a");
+    EXPECT_TRUE(fs::exists(dir / "a.csv"));
 }
 
 // A branch KEY is FROM,TO[,CIRCUIT]: without the circuit it must name one line of the dialog.
@@ -224,27 +378,27 @@ TEST_F(Render, BranchKeysOfParallelCircuits) {
     } cases[] = {
         {"two circuits offered", {"--kind", "isoln", two, "--plot", "2,5"}, 2,
          "zavrikon-render: --plot 2,5: could mean circuit 1 or 2 of the branch 2 to 5 (give FROM,TO,CIRCUIT)\n"},
+        {"two circuits offered, the pair reversed", {two, "--plot", "5,2"}, 2,
+         "zavrikon-render: --plot 5,2: could mean circuit 1 or 2 of the branch 2 to 5 (give FROM,TO,CIRCUIT)\n"},
         {"each circuit by its number, then the one left without", {"--kind", "isoln", two, "--plot", "3,7",
-         "--plot", "2,5,2", "--plot", "2,5", "--export", "both.bmp"}, 0, ""},
+         "--plot", "2,5,2", "--plot", "5,2", "--export", "both.bmp"}, 0, ""},
         {"a single circuit with or without its number", {"--kind", "isoln", two, "--plot", "3,7,1",
          "--plot", "4,9", "--export", "single.bmp"}, 0, ""},
-        {"a circuit the branch does not have", {"--kind", "isoln", two, "--plot", "2,5,3"}, 2, "zavrikon-render: ..."},
+        {"a circuit the branch does not have", {"--kind", "isoln", two, "--plot", "5,2,3"}, 2,
+         "zavrikon-render: --plot 5,2,3: the branch 2,5 has no circuit 3 in isoln_branches.csv (it has circuits 1 and 2)\n"},
         {"delete between two plotted circuits", {"--kind", "isoln", two, "--plot", "2,5,1", "--plot", "2,5,2",
          "--delete", "2,5"}, 2,
          "zavrikon-render: --delete 2,5: could mean circuit 1 or 2 of the branch 2 to 5 (give FROM,TO,CIRCUIT)\n"},
         {"an impedance pair has no circuit", {"--kind", "zsoln", example("zsoln"), "--plot", "3,3,1"}, 2,
          "zavrikon-render: --plot 3,3,1: an impedance pair has no circuit (FROM,TO)\n"},
         {"a circuit that is not a number", {"--kind", "isoln", two, "--plot", "2,5,x"}, 2,
-         "zavrikon-render: not a key: 2,5,x..."},
+         "zavrikon-render: --plot 2,5,x: not a key..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Result r = render(c.args, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        if (c.err.size() > 3 && c.err.substr(c.err.size() - 3) == "...")
-            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 3), 0), 0u) << r.err;
-        else
-            EXPECT_EQ(r.err, c.err);
+        expectErr(r.err, c.err);
     }
     // Circuit 1 alone and circuit 2 alone are different charts.
     ASSERT_EQ(render({"--kind", "isoln", two, "--plot", "2,5,1", "--export", "c1.bmp"}, dir).exitCode, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "formats.h"
 #include "kinds.h"
@@ -28,8 +29,16 @@ TEST(StudyKinds, TheProgramsValuesAndNamesBothWays) {
         EXPECT_TRUE(study::parse_kind(c.name, &parsed));
         EXPECT_EQ(parsed, c.kind);
     }
+    // The file-type dialog's names, and any case.
+    const std::pair<const char*, SolutionKind> spellings[] = {
+        {"VSOLN", DATA_VSOLN}, {"Isoln", DATA_ISOLN}, {"zbus", DATA_ZSOLN}, {"ZBus", DATA_ZSOLN}, {"ZSOLN", DATA_ZSOLN}};
+    for (const auto& [name, kind] : spellings) {
+        SolutionKind parsed = DATA_NONE;
+        EXPECT_TRUE(study::parse_kind(name, &parsed)) << name;
+        EXPECT_EQ(parsed, kind) << name;
+    }
     SolutionKind untouched = DATA_VSOLN;
-    for (const char* bad : {"", "VSOLN", "zbus", "vsoln ", "csoln"}) EXPECT_FALSE(study::parse_kind(bad, &untouched)) << bad;
+    for (const char* bad : {"", "zbu", "vsoln ", " isoln", "csoln", "zbuss", "v"}) EXPECT_FALSE(study::parse_kind(bad, &untouched)) << bad;
     EXPECT_FALSE(study::parse_kind(nullptr, &untouched));
     EXPECT_EQ(untouched, DATA_VSOLN);
     EXPECT_STREQ(study::kind_name(DATA_NONE), "");

@@ -334,6 +334,99 @@ TEST_F(OwnTemplate, SortedListMatchesInsertionOneLineAtATime) {
     }
 }
 
+// LB_ADDLINES against LB_ADDSTRING and LB_SETITEMDATA of each line in turn: lines in the sorted
+// list's order into an empty list (taken at once), out of order, into a list that has lines, into
+// an unsorted list; then more lines one by one, which must find the list as the single adds
+// would have left it.
+TEST_F(OwnTemplate, LinesAtOnceAsOneByOne) {
+    uint32_t state = 7;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char alphabet[] = {'a', 'A', 'b', 'B', ' ', '1', '\xe9', '\xc9'};
+    auto randomLines = [&](size_t n) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < n; ++i) {
+            std::string t;
+            for (uint32_t k = next(5); k > 0; --k) t += alphabet[next(sizeof alphabet)];
+            if (next(3) == 0) t = (next(2) ? "Lines of" : "lINES OF") + t;
+            out.push_back(t);
+        }
+        return out;
+    };
+    auto inOrder = [](std::vector<std::string> v) {
+        std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+            return plat::compare_nocase(a, b) < 0;
+        });
+        return v;
+    };
+    const struct {
+        const char* what;
+        int list;
+        std::vector<std::string> before, lines, after;
+    } cases[] = {
+        {"in order, into an empty list", 30, {}, inOrder(randomLines(2000)), randomLines(300)},
+        {"out of order", 30, {}, randomLines(2000), randomLines(300)},
+        {"into a list with lines", 30, randomLines(50), inOrder(randomLines(500)), randomLines(50)},
+        {"one line", 30, {}, {"only"}, randomLines(20)},
+        {"into an unsorted list", 31, randomLines(5), inOrder(randomLines(100)), randomLines(5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Line {
+            std::string text;
+            LPARAM data;
+        };
+        std::vector<Line> want;
+        std::vector<LRESULT> wantAt, gotAt;
+        LPARAM data = 1;
+        auto place = [&](const std::string& t) {  // where LB_ADDSTRING puts a line
+            auto at = c.list == 31 ? want.end()
+                                   : std::upper_bound(want.begin(), want.end(), t, [](const std::string& x, const Line& l) {
+                                         return plat::compare_nocase(x, l.text) < 0;
+                                     });
+            LRESULT index = at - want.begin();
+            want.insert(at, Line{t, data++});
+            return index;
+        };
+        for (const auto& t : c.before) wantAt.push_back(place(t));
+        for (const auto& t : c.lines) place(t);
+        for (const auto& t : c.after) wantAt.push_back(place(t));
+        std::vector<Line> got;
+        LRESULT added = 0;
+        script::dialog("T")
+            .inspect([&](HWND hDlg) {
+                LPARAM d = 1;
+                auto addOne = [&](const std::string& t) {
+                    LRESULT at = SendDlgItemMessage(hDlg, c.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+                    SendDlgItemMessage(hDlg, c.list, LB_SETITEMDATA, static_cast<WPARAM>(at), d++);
+                    gotAt.push_back(at);
+                };
+                for (const auto& t : c.before) addOne(t);
+                std::vector<LBLINE> lines;
+                for (const auto& t : c.lines) lines.push_back(LBLINE{t.c_str(), d++});
+                added = SendDlgItemMessage(hDlg, c.list, LB_ADDLINES, lines.size(), reinterpret_cast<LPARAM>(lines.data()));
+                for (const auto& t : c.after) addOne(t);
+                LRESULT n = SendDlgItemMessage(hDlg, c.list, LB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < n; ++i) {
+                    char buf[64] = "";
+                    SendDlgItemMessage(hDlg, c.list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+                    got.push_back(Line{buf, SendDlgItemMessage(hDlg, c.list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)});
+                }
+            })
+            .press(201);
+        run("T");
+        EXPECT_EQ(added, static_cast<LRESULT>(c.lines.size()));
+        EXPECT_EQ(gotAt, wantAt);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i].text, want[i].text) << "line " << i;
+            ASSERT_EQ(got[i].data, want[i].data) << "line " << i;
+        }
+    }
+}
+
 TEST_F(OwnTemplate, ListSelection) {
     std::vector<LRESULT> got;
     char chosen[32] = "";

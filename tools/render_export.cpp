@@ -19,6 +19,7 @@
 #include "ZVGLOBAL.h"
 #include "backend.h"
 #include "outfile.h"
+#include "text.h"
 
 namespace render {
 namespace {
@@ -91,17 +92,42 @@ std::string number(float v) {
     return ec == std::errc() ? std::string(s, end) : std::string("nan");
 }
 
-std::string label(const char* s) { return plat::utf8_from_1252(s, std::strlen(s)); }
+std::string label(const char* s) { return plat::text_utf8(s, std::strlen(s)); }
 
-void waveform_csv(HWND hWnd, std::string* csv) {
+// ---- Column headers for programs: "KEY NAME (UNIT)", KEY as --plot takes it, NAME trimmed.
+
+std::string name_of(const char* s) { return label(study::trim(s).c_str()); }
+
+std::string bus_header(const PlotRecStructure* p) {
+    std::string name = name_of(p->BusName);
+    // Both quantities of a bus voltage solution are in percent (of their bases).
+    return bus_key(p) + (name.empty() ? "" : " " + name) + " (%)";
+}
+
+// FROM,TO[,CIRCUIT] FROM NAME -> TO NAME.
+std::string pair_header(const I_RecStructure* p) {
+    std::string from = name_of(p->from_BusName), to = name_of(p->to_BusName);
+    return from.empty() && to.empty() ? pair_key(p) : pair_key(p) + " " + from + " -> " + to;
+}
+
+void waveform_csv(HWND hWnd, CsvHeaders headers, std::string* csv) {
     char szLabel[4][WAVE_LABEL_SIZE];
     float fValue[4][WAVE_POINTS];
-    int16_t n = data_type == DATA_VSOLN ? WaveChartData(hWnd, szLabel, fValue) : i_WaveChartData(hWnd, szLabel, fValue);
+    const PlotRecStructure* buses[4] = {};
+    const I_RecStructure* branches[4] = {};
+    int16_t n = data_type == DATA_VSOLN ? WaveChartData(hWnd, szLabel, fValue, buses)
+                                        : i_WaveChartData(hWnd, szLabel, fValue, branches);
     int16_t iX[WAVE_POINTS];
     float fAngle[WAVE_POINTS];
     WaveGrid(iX, fAngle);
-    *csv += "angle";
-    for (int k = 0; k < n; ++k) { *csv += ','; *csv += field(label(szLabel[k])); }
+    bool legend = headers == CsvHeaders::Legend;
+    *csv += legend ? "angle" : "angle_deg";
+    for (int k = 0; k < n; ++k) {
+        *csv += ',';
+        if (legend) *csv += field(label(szLabel[k]));
+        else if (data_type == DATA_VSOLN) *csv += field(bus_header(buses[k]));
+        else *csv += field(pair_header(branches[k]) + " (A)");
+    }
     *csv += "\r\n";
     for (int i = 0; i < WAVE_POINTS; ++i) {
         *csv += number(fAngle[i]);
@@ -110,22 +136,24 @@ void waveform_csv(HWND hWnd, std::string* csv) {
     }
 }
 
-void impedance_csv(std::string* csv) {
+void impedance_csv(CsvHeaders headers, std::string* csv) {
     char szLabel[4][LEGEND_PAIR_SIZE];
     HarmRecStructure* lists[4];
-    int16_t n = z_ScanChartData(szLabel, lists);
+    const I_RecStructure* pairs[4] = {};
+    int16_t n = z_ScanChartData(szLabel, lists, pairs);
     std::vector<float> orders;
     for (int k = 0; k < n; ++k)
         for (const HarmRecStructure* p = lists[k]; p; p = p->next) orders.push_back(p->iOrder);
     std::sort(orders.begin(), orders.end());
     orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
     *csv += "order";
+    bool legend = headers == CsvHeaders::Legend;
     for (int k = 0; k < n; ++k) {
-        std::string name = label(szLabel[k]);
+        std::string name = legend ? label(szLabel[k]) : pair_header(pairs[k]);
         *csv += ',';
-        *csv += field(name + " |Z|");
+        *csv += field(name + (legend ? " |Z|" : " |Z| (ohm)"));
         *csv += ',';
-        *csv += field(name + " angle");
+        *csv += field(name + (legend ? " angle" : " angle (deg)"));
     }
     *csv += "\r\n";
     for (float order : orders) {
@@ -148,6 +176,8 @@ void impedance_csv(std::string* csv) {
     }
 }
 
+// ---- The spectrum: a row per order, a column per plot, then the limits drawn.
+
 // The shortest decimal that reads back as the very double (a limit from a table: 0.38, 2.5).
 std::string number(double v) {
     char s[64];
@@ -155,35 +185,21 @@ std::string number(double v) {
     return ec == std::errc() ? std::string(s, end) : std::string("nan");
 }
 
-std::string trimmed(const char* s) {
-    std::string t = label(s);
-    size_t a = t.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return t.substr(a, t.find_last_not_of(' ') - a + 1);
-}
-
-// A plot's column as a program reads it: its key as --plot takes it, its name, the unit.
-std::string plot_header(const SpectrumDataType& d, int k) {
-    if (const PlotRecStructure* b = d.BusPlot[k])
-        return std::to_string(b->BusNo) + ":" + b->PlotType + " " + trimmed(b->BusName) + " (%)";
-    const I_RecStructure* r = d.BranchPlot[k];
-    std::string key = std::to_string(r->from_BusNo) + "," + std::to_string(r->to_BusNo);
-    if (r->bParallel) key += "," + std::to_string(r->Circuit);
-    return key + " " + trimmed(r->from_BusName) + " -> " + trimmed(r->to_BusName) + " (%)";
-}
-
-bool spectrum_csv(HWND hWnd, bool legendLabels, std::string* csv) {
+bool spectrum_csv(HWND hWnd, CsvHeaders headers, std::string* csv) {
     SpectrumDataType d;
     if (!s_SpectrumChartData(hWnd, &d)) return false;
+    bool legend = headers == CsvHeaders::Legend;
     *csv += "order";
     for (int k = 0; k < d.nPlots; ++k) {
         *csv += ',';
-        *csv += field(legendLabels ? label(d.szLabel[k]) + " %" : plot_header(d, k));
+        if (legend) *csv += field(label(d.szLabel[k]) + " %");
+        else if (d.BusPlot[k]) *csv += field(bus_header(d.BusPlot[k]));
+        else *csv += field(pair_header(d.BranchPlot[k]) + " (%)");
     }
     for (int j = 0; j < d.nLimits; ++j) {
         std::string name = d.szLimitKind[j] ? std::string(d.szLimitKind[j]) + " limit" : "limit";
         *csv += ',';
-        *csv += legendLabels ? name + " %" : name + " (%)";
+        *csv += legend ? name + " %" : name + " (%)";
     }
     *csv += "\r\n";
     for (int i = 0; i < d.iOrders; ++i) {
@@ -205,6 +221,14 @@ bool spectrum_csv(HWND hWnd, bool legendLabels, std::string* csv) {
 }
 
 }  // namespace
+
+std::string bus_key(const PlotRecStructure* p) { return std::to_string(p->BusNo) + ":" + p->PlotType; }
+
+std::string pair_key(const I_RecStructure* p) {
+    std::string key = std::to_string(p->from_BusNo) + "," + std::to_string(p->to_BusNo);
+    if (data_type == DATA_ISOLN && p->bParallel) key += "," + std::to_string(p->Circuit);
+    return key;
+}
 
 bool write_output(const std::string& file, const std::string& bytes, std::string* error) {
     plat::OutFile out;
@@ -234,19 +258,19 @@ bool export_svg(const std::string& chart, int scale, const std::string& file, st
     return write_output(file, svg, error);
 }
 
-bool export_csv(HWND hWnd, const std::string& file, bool legendLabels, std::string* error) {
+bool export_csv(HWND hWnd, const std::string& file, std::string* error, CsvHeaders headers) {
     std::string csv;
     switch (data_type) {
-        case 1:
-        case 2:
+        case DATA_ISOLN:
+        case DATA_VSOLN:
             if (!bSpectrum) {
-                waveform_csv(hWnd, &csv);
-            } else if (!spectrum_csv(hWnd, legendLabels, &csv)) {
+                waveform_csv(hWnd, headers, &csv);
+            } else if (!spectrum_csv(hWnd, headers, &csv)) {
                 return fail(error, "no memory for the spectrum's numbers");
             }
             break;
-        case 3: impedance_csv(&csv); break;
-        default: return fail(error, "no chart: open a solution file with --kind first");
+        case DATA_ZSOLN: impedance_csv(headers, &csv); break;
+        default: return fail(error, "no chart to take numbers from: no solution file is open");
     }
     return write_output(file, csv, error);
 }

@@ -90,7 +90,8 @@ HWND control(const Active& a, int id, const char* step) {
 
 HWND list_control(const Active& a, int id, const char* step) {
     HWND c = control(a, id, step);
-    if (plat::control_view(c).kind != plat::ControlKind::ListBox)
+    const plat::user::Window* w = plat::user::live(c);  // its kind, without a copy of its lines
+    if (!w || w->ctlKind != plat::ControlKind::ListBox)
         fail("control " + std::to_string(id) + " of the dialog " + a.name + " is not a list box");
     return c;
 }
@@ -135,14 +136,14 @@ void run_step(Active& a) {
         case Step::SelectText:
         case Step::SelectIf: {
             HWND c = list_control(a, step.id, "select");
-            plat::ControlView v = plat::control_view(c);
+            // The lines are looked at where they stand: a list of a large study is not copied.
             int found = -1;
-            for (size_t i = 0; i < v.lines.size() && found < 0; ++i) {
-                bool hit = step.kind == Step::SelectText ? v.lines[i] == step.text
-                                                         : (step.match && step.match(v.lines[i]));
-                if (hit) found = static_cast<int>(i);
-            }
+            if (const plat::user::Window* w = plat::user::live(c))
+                found = w->items.find_first([&](const plat::user::ListItem& item) {
+                    return step.kind == Step::SelectText ? item.text == step.text : step.match && step.match(item.text);
+                });
             if (found < 0) {
+                plat::ControlView v = plat::control_view(c);
                 std::string sought =
                     step.kind == Step::SelectText ? "the line \"" + step.text + "\"" : step.what;
                 fail("list " + std::to_string(step.id) + " of the dialog " + a.name + " offers no " +

@@ -119,8 +119,9 @@ void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, cons
                     int scale = 1, COLORREF bkColor = 0x00FFFFFF, bool opaque = true);
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c);
 
-// Text (text.cpp). Strings are Windows-1252 bytes. The metrics are logical: at scale s the face
-// is 13 * s pixels to the em in a cell of kCellHeight * s with the baseline kAscent * s down.
+// Text (text.cpp). Strings are the program's bytes, read as characters by backend.h's one rule.
+// The metrics are logical: at scale s the face is 13 * s pixels to the em in a cell of
+// kCellHeight * s with the baseline kAscent * s down.
 constexpr int kCellHeight = 16;
 constexpr int kAscent = 13;
 constexpr int kAveCharWidth = 7;

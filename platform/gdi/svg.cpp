@@ -38,10 +38,10 @@ std::string coord(double v) {
     return t == "-0" ? "0" : t;
 }
 
-// The program's bytes as XML text: UTF-8, with markup characters escaped and the control
-// characters XML cannot carry shown as U+FFFD.
+// The program's bytes as XML text: UTF-8 (backend.h's rule), with markup characters escaped and
+// the control characters XML cannot carry shown as U+FFFD.
 std::string xml_text(const std::string& bytes) {
-    std::string utf8 = utf8_from_1252(bytes.data(), bytes.size());
+    std::string utf8 = text_utf8(bytes.data(), bytes.size());
     std::string out;
     for (unsigned char c : utf8) {
         switch (c) {
@@ -220,8 +220,11 @@ struct Translator {
             out += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
                    std::to_string(width) + "\" height=\"" + std::to_string(gdi::kCellHeight) + "\" fill=\"" +
                    hex(bkColor) + "\"/>\n";
+        // Labels are padded with blanks, which a browser collapses unless each text says otherwise
+        // (the root's xml:space is not enough for every reader): both the SVG 1.1 and the CSS way.
         out += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top + gdi::kAscent) +
-               "\" text-anchor=\"" + anchor + "\" fill=\"" + hex(textColor) + "\">" + xml_text(s) + "</text>\n";
+               "\" text-anchor=\"" + anchor + "\" fill=\"" + hex(textColor) +
+               "\" xml:space=\"preserve\" style=\"white-space:pre\">" + xml_text(s) + "</text>\n";
     }
 };
 

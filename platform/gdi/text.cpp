@@ -1,5 +1,6 @@
 // The system font: DejaVu Sans through FreeType, monochrome glyphs in a 16-pixel cell (16 * s at
-// scale s), cached for each scale.
+// scale s), cached for each scale and code point. A text's bytes become code points by the one
+// rule of backend.h (UTF-8 where it is UTF-8 beyond ASCII, else Windows-1252).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backend.h"
@@ -36,7 +38,8 @@ struct Font {
     bool tried = false;
     std::string error;
     int sizedFor = 0;  // the scale the face is sized for now
-    std::array<std::array<Glyph, 256>, kMaxScale> glyphs;
+    std::array<std::array<Glyph, 256>, kMaxScale> latin;  // U+0000 to U+00FF, the most drawn
+    std::array<std::unordered_map<uint32_t, Glyph>, kMaxScale> others;
 };
 
 Font& font() {
@@ -74,17 +77,18 @@ bool load_font(Font& f) {
 
 int clamp_scale(int scale) { return scale < 1 ? 1 : (scale > kMaxScale ? kMaxScale : scale); }
 
-const Glyph& glyph(unsigned char c, int scale) {
+const Glyph& glyph(uint32_t cp, int scale) {
     Font& f = font();
     scale = clamp_scale(scale);
-    Glyph& g = f.glyphs[scale - 1][c];
+    Glyph& g = cp < 256 ? f.latin[scale - 1][cp] : f.others[scale - 1][cp];
     if (g.loaded) return g;
     g.loaded = true;
     if (f.sizedFor != scale) {
         if (FT_Set_Pixel_Sizes(f.face, 0, kEmPixels * scale) != 0) return g;
         f.sizedFor = scale;
     }
-    if (FT_Load_Char(f.face, plat::cp1252_code_point(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+    // A character the face lacks draws as the face's own missing-glyph box.
+    if (FT_Load_Char(f.face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
     FT_GlyphSlot slot = f.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
@@ -112,18 +116,21 @@ const Glyph& glyph(unsigned char c, int scale) {
 bool text_ready() { return load_font(font()); }
 
 int text_width(const char* s, int n, int scale) {
-    if (!text_ready()) return 0;
+    if (!text_ready() || n <= 0) return 0;
     long long w = 0;
-    for (int i = 0; i < n && w < INT_MAX / 2; ++i)
-        w += glyph(static_cast<unsigned char>(s[i]), scale).advance;
+    for (char32_t cp : text_code_points(s, static_cast<size_t>(n))) {
+        if (w >= INT_MAX / 2) break;
+        w += glyph(cp, scale).advance;
+    }
     return static_cast<int>(std::min<long long>(w, INT_MAX / 2));
 }
 
 bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, int scale) {
     if (!text_ready()) return false;
     int baseline = y + kAscent * clamp_scale(scale);
-    for (int i = 0; i < n; ++i) {
-        const Glyph& g = glyph(static_cast<unsigned char>(s[i]), scale);
+    if (n <= 0) return true;
+    for (char32_t cp : text_code_points(s, static_cast<size_t>(n))) {
+        const Glyph& g = glyph(cp, scale);
         int gx = x + g.left, gy = baseline - g.top;
         for (int row = 0; row < g.height; ++row) {
             int py = gy + row;
@@ -140,7 +147,7 @@ bool draw_text(Raster& r, int x, int y, const char* s, int n, COLORREF color, in
 int max_char_width() {
     if (!text_ready()) return 2 * kAveCharWidth;
     int m = 0;
-    for (int c = 0x20; c < 0x100; ++c) m = std::max(m, glyph(static_cast<unsigned char>(c), 1).advance);
+    for (int c = 0x20; c < 0x100; ++c) m = std::max(m, glyph(cp1252_code_point(static_cast<unsigned char>(c)), 1).advance);
     return m;
 }
 

@@ -46,6 +46,22 @@ void tf_set_block_size(size_t readSize, size_t capacity);
 // width is the one in use.
 bool tf_use_wide_window(bool wide);
 
+// ---- The record index (io/textindex.cpp), for tests and the benchmark.
+
+// Indexes built from now on have chunks of `bytes` (rounded up to a power of two, at least 64);
+// zero restores the default (8 KiB).
+void tf_set_index_chunk(size_t bytes);
+// Whether an index of the file is kept under `tag`.
+bool tf_index_held(const char* path, int tag);
+// Lets every kept index go: the next reader of each file reads it whole.
+void tf_index_forget();
+// Since the program started: streams opened over a key's chunks, the bytes of those chunks, and
+// indexes let go because their file had changed.
+struct TextIndexStats {
+    uint64_t keyedOpens = 0, keyedBytes = 0, refused = 0;
+};
+TextIndexStats tf_index_stats();
+
 }  // namespace plat
 
 #endif

@@ -15,6 +15,7 @@
 //   buffer fails its conversion; a real too small for a float is stored as a zero of its sign.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,17 +41,59 @@ constexpr size_t kAlign = 64;
 size_t g_readSize = kDefaultBlock;
 size_t g_capacity = kDefaultBlock;
 
-// "\r\n" becomes "\n" in buf[from, end); returns the new end.
-size_t translate(char* buf, size_t from, size_t end) {
+// Notes that buf[at] stands for "\r\n" on disk. Without memory for it the stream can no longer
+// tell where its characters stand, which only an index needs: the index is given up.
+void noteCRLF(TextFile* f, size_t at) {
+    if (f->crlfLost) return;
+    try {
+        f->crlf.push_back(static_cast<uint32_t>(at));
+    } catch (const std::bad_alloc&) {
+        f->crlfLost = true;
+    }
+}
+
+// "\r\n" becomes "\n" in f->buf[from, end), each such line end noted in f->crlf; returns the
+// new end.
+size_t translate(TextFile* f, size_t from, size_t end) {
+    char* buf = f->buf;
     const char* cr = static_cast<const char*>(std::memchr(buf + from, '\r', end - from));
     if (!cr) return end;
     size_t r = static_cast<size_t>(cr - buf), w = r;
     while (r < end) {
         char c = buf[r++];
-        if (c == '\r' && r < end && buf[r] == '\n') c = buf[r++];
+        if (c == '\r' && r < end && buf[r] == '\n') {
+            c = buf[r++];
+            noteCRLF(f, w);
+        }
         buf[w++] = c;
     }
     return w;
+}
+
+// Up to `want` more bytes of the file into `to`: the next ones, or for a stream over stretches
+// the next ones of the stretch being read; 0 at the end (of the last stretch), -1 on an error.
+// `*crossed` is set when a stretch ended before these bytes, which then come from the next one.
+ssize_t readBytes(TextFile* f, char* to, size_t want, bool* crossed) {
+    ssize_t n;
+    if (f->stretches.empty()) {
+        do {
+            n = ::read(f->fd, to, want);
+        } while (n < 0 && errno == EINTR);
+    } else {
+        while (f->readAt >= f->stretches[f->stretchAt].to) {
+            if (f->stretchAt + 1 == f->stretches.size()) return 0;
+            f->readAt = f->stretches[++f->stretchAt].from;
+            *crossed = true;
+        }
+        int64_t left = f->stretches[f->stretchAt].to - f->readAt;
+        if (static_cast<int64_t>(want) > left) want = static_cast<size_t>(left);
+        do {
+            n = ::pread(f->fd, to, want, static_cast<off_t>(f->readAt));
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) f->readAt += n;
+    }
+    if (n > 0) f->bytesRead += static_cast<uint64_t>(n);
+    return n;
 }
 
 // Brings more characters into the buffer, keeping buf[pos, len) (moved to the front). Returns
@@ -59,35 +102,45 @@ size_t fill(TextFile* f) {
     f->eolFrom = SIZE_MAX;  // the characters move
     if (f->pos > 0) {
         size_t keep = f->len - f->pos + (f->heldCR ? 1 : 0);
+        // The bytes handed out leave buf, with the "\r\n" among them.
+        size_t gone = 0;
+        while (gone < f->crlf.size() && f->crlf[gone] < f->pos) ++gone;
+        f->fileBase += static_cast<int64_t>(f->pos + gone);
+        f->crlf.erase(f->crlf.begin(), f->crlf.begin() + static_cast<ptrdiff_t>(gone));
+        for (uint32_t& at : f->crlf) at -= static_cast<uint32_t>(f->pos);
         std::memmove(f->buf, f->buf + f->pos, keep);
         f->len -= f->pos;
         f->pos = 0;
     }
+    const size_t origin = f->len;  // the characters ready before this fill
     for (;;) {
         size_t start = f->len;  // the held '\r', if any, sits here
         size_t used = start + (f->heldCR ? 1 : 0);
         if (f->fdEnd || used == f->cap) {
             if (f->fdEnd && f->heldCR) {  // a '\r' at the very end stays a '\r'
                 f->heldCR = false;
-                return ++f->len - start;
+                ++f->len;
             }
-            return 0;
+            return f->len - origin;
         }
         size_t want = f->cap - used;
         if (want > f->nextRead) want = f->nextRead;
         if (f->nextRead < f->readSize) f->nextRead = std::min(f->readSize, f->nextRead * 2);
-        ssize_t n;
-        do {
-            n = ::read(f->fd, f->buf + used, want);
-        } while (n < 0 && errno == EINTR);
+        bool crossed = false;
+        ssize_t n = readBytes(f, f->buf + used, want, &crossed);
+        if (crossed && f->heldCR) {
+            // A stretch ends as the file does: its last '\r' stays one, whatever comes next.
+            f->heldCR = false;
+            start = ++f->len;
+        }
         if (n <= 0) {  // a read error ends the input as the end of the file does
             f->fdEnd = true;
             continue;
         }
-        size_t end = translate(f->buf, start, used + static_cast<size_t>(n));
+        size_t end = translate(f, start, used + static_cast<size_t>(n));
         f->heldCR = end > start && f->buf[end - 1] == '\r';
         f->len = f->heldCR ? end - 1 : end;
-        if (f->len > start) return f->len - start;
+        if (f->len > origin) return f->len - origin;
     }
 }
 
@@ -346,13 +399,25 @@ TFILE* tf_open(LPCSTR path) {
     TextFile* f = new (std::nothrow) TextFile;
     size_t cap = (plat::g_capacity + plat::kAlign - 1) / plat::kAlign * plat::kAlign;
     char* buf = static_cast<char*>(::operator new(cap, std::align_val_t(plat::kAlign), std::nothrow));
-    if (!f || !buf) {
+    bool named = false;  // the path is kept for the record index
+    if (f && buf) {
+        try {
+            f->path = path;
+            named = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!named) {
         delete f;
         ::operator delete(buf, std::align_val_t(plat::kAlign), std::nothrow);
         plat::io_close(fd);
         errno = ENOMEM;
         return nullptr;
     }
+    f->opened = plat::stampOf(st);
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    f->openedAt = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     f->fd = fd;
     f->buf = buf;
     f->cap = cap;
@@ -363,6 +428,7 @@ TFILE* tf_open(LPCSTR path) {
 
 int tf_close(TFILE* f) {
     if (!f) return EOF;
+    plat::indexClose(f);
     int rc = plat::io_close(f->fd) == 0 ? 0 : EOF;
     ::operator delete(f->buf, std::align_val_t(plat::kAlign));
     delete f;
@@ -379,11 +445,14 @@ long readLine(TextFile* f, char* buffer, int size) {
         size_t take = f->eol - f->pos + 1;
         if (buffer) std::memcpy(buffer, f->buf + f->pos, take);
         f->pos += take;
+        f->lineEnded = true;
         return static_cast<long>(take);
     }
+    f->lineEnded = false;
     while (n < room) {
         if (f->pos == f->len && plat::fill(f) == 0) {
             f->eof = true;
+            f->lineEnded = true;  // the end of the file ends a line as well
             break;
         }
         size_t avail = f->len - f->pos;
@@ -394,7 +463,10 @@ long readLine(TextFile* f, char* buffer, int size) {
         if (buffer) std::memcpy(buffer + n, src, take);
         n += take;
         f->pos += take;
-        if (nl) break;
+        if (nl) {
+            f->lineEnded = true;
+            break;
+        }
     }
     if (n == 0 && room > 0) return -1;
     return static_cast<long>(n);
@@ -414,6 +486,7 @@ int tf_skipline(TFILE* f, int size) {
     if (!f || size <= 0) return 0;
     if (f->eolFrom == f->pos && f->eol - f->pos < static_cast<size_t>(size) - 1) {  // as readLine
         f->pos = f->eol + 1;
+        f->lineEnded = true;
         return 1;
     }
     return readLine(f, nullptr, size) >= 0 ? 1 : 0;

@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "win16.h"
 
@@ -40,6 +44,20 @@ struct Program {
     int (*windowWide)(TextFile*, const Program&, TFRECORD*) = nullptr;
 };
 
+// The record index a whole pass builds (io/textindex.cpp), and a stretch of the file that a
+// stream over part of it reads ([from, to) in bytes on disk).
+struct IndexBuild;
+struct Stretch {
+    int64_t from = 0, to = 0;
+};
+// What tells one file from another, and a file from itself changed: its device and inode, its
+// size, and its modification and change times (nanoseconds since the epoch).
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified = 0, changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 }  // namespace plat
 
 struct TextFile {
@@ -58,6 +76,28 @@ struct TextFile {
     const char* pattern = nullptr;  // the pattern `program` was compiled from, and its text
     char patternText[plat::kMaxPatternText] = {};
     plat::Program program;
+
+    // Where the characters stand on disk: buf[0] came from byte `fileBase`, and each entry of
+    // `crlf` is the place in buf of a '\n' that stood for "\r\n" there (increasing), so the
+    // file offset of buf[i] is fileBase + i + the entries below i.
+    std::string path;
+    plat::FileStamp opened;  // the file as it was opened, and when (CLOCK_REALTIME, ns)
+    int64_t openedAt = 0;
+    int64_t fileBase = 0;
+    std::vector<uint32_t> crlf;
+    bool crlfLost = false;   // an entry could not be noted: file offsets are unknown
+    uint64_t bytesRead = 0;  // from the file, by read(2) or pread(2)
+    // A stream over some stretches of the file only (tf_open_key), read in turn as though they
+    // were one text; empty for a stream over the whole file.
+    std::vector<plat::Stretch> stretches;
+    size_t stretchAt = 0;    // the stretch being read
+    int64_t readAt = 0;      // its next byte
+    // The index this pass over the whole file builds (tf_index_begin), the file offset where the
+    // last tf_scanrec began, and whether the last line read ended at its line end (or at the
+    // end of the file) rather than at its size.
+    plat::IndexBuild* index = nullptr;
+    int64_t recordStart = 0;
+    bool lineEnded = false;
 };
 
 namespace plat {
@@ -208,6 +248,12 @@ inline bool shortRealValue(const char* s, const char* e, float* out) {
         scale += negativeExp ? -x : x;
     }
     if (s != e) return false;
+    // Trailing zeros of a fraction go: the same value, and an order "5.0" or an angle "-161.00"
+    // then needs no division.
+    while (scale < 0 && m != 0 && m % 10 == 0) {
+        m /= 10;
+        ++scale;
+    }
     float v;
     if (m == 0)
         v = 0.0f;
@@ -241,6 +287,26 @@ const Program* programFor(TextFile* f, const char* pattern, bool constant);
 // One record into `rec`: by the fast path when `prog` is given and the record lies in the buffer,
 // else by the general path (textin.cpp); tf_scanf's result.
 int scanRecord(TextFile* f, const char* pattern, const Program* prog, TFRECORD* rec);
+
+// The file offset of buf[i] (i <= len): see TextFile::crlf.
+inline int64_t fileOffset(const TextFile* f, size_t i) {
+    int64_t at = f->fileBase + static_cast<int64_t>(i);
+    if (!f->crlf.empty()) {
+        size_t lo = 0, hi = f->crlf.size();  // the entries below i
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (f->crlf[mid] < i) lo = mid + 1;
+            else hi = mid;
+        }
+        at += static_cast<int64_t>(lo);
+    }
+    return at;
+}
+
+// The record index (io/textindex.cpp): the stamp of an open file; tf_close keeps what a pass
+// over the whole file built, or lets it go.
+FileStamp stampOf(const struct stat& st);
+void indexClose(TextFile* f);
 
 // Chooses the window's reading for a compiled pattern of conversions separated by commas.
 void prepareWindow(Program* prog);

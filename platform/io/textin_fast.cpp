@@ -467,12 +467,17 @@ int tf_scanrec(TFILE* f, LPCSTR pattern, TFRECORD* rec) {
     if (!rec) return EOF;
     rec->count = 0;
     if (!f || !pattern) return EOF;
+    if (f->index) f->recordStart = plat::fileOffset(f, f->pos);
     if (f->pattern == pattern && f->program.commaSeparated) {  // the usual record, at once
         int n = plat::scanFastHere(f, f->program, rec);
         if (n != plat::kMore) return n;
         rec->count = 0;
     }
     return plat::scanRecord(f, pattern, plat::programFor(f, pattern, true), rec);
+}
+
+int tf_recis_converted(const TFRECORD* rec, int i, int32_t whole) {
+    return tf_recreal(rec, i) == static_cast<float>(whole);
 }
 
 float tf_recreal(const TFRECORD* rec, int i) {

@@ -37,6 +37,8 @@ namespace plat::user {
 
 LRESULT list_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+        case LB_ADDLINES:
+            return add_lines(c, wParam, lParam);
         case LB_ADDSTRING: {
             ListItem item;
             item.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
@@ -195,20 +197,8 @@ size_t ListLines::add(ListItem item, bool sorted) {
         root_ = merge(root_, n);
         return items_.size() - 1;
     }
-    // Folded as plat::compare_nocase folds, byte by byte (std::tolower, taken once per fill of a
-    // list), so the order is that comparison's. The prefix orders as the key's first 8 bytes do,
-    // a shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a
-    // shorter one there, which the full comparison settles.
-    if (items_.empty() || !fold_) {
-        if (!fold_) fold_.reset(new unsigned char[256]);
-        for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
-    }
-    const std::string& text = item.text;
-    node.keyAt = static_cast<uint32_t>(keyBytes_.size());
-    node.keyLength = static_cast<uint32_t>(text.size());
-    for (char ch : text) keyBytes_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(ch)]));
-    for (size_t i = 0; i < 8; ++i)
-        node.prefix = node.prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node.keyAt + i]) : 0u);
+    if (items_.empty() || !fold_) fold_table();
+    add_key(item.text, &node);
     items_.push_back(std::move(item));
     nodes_.push_back(node);
     // After every line that sorts before or with it: equal lines keep the order they came in.
@@ -236,6 +226,27 @@ size_t ListLines::add(ListItem item, bool sorted) {
     recount(n);
     *link = n;
     return index;
+}
+
+// Folded as plat::compare_nocase folds, byte by byte (std::tolower, taken once per fill of a list),
+// so the order is that comparison's.
+void ListLines::fold_table() {
+    if (!fold_) fold_.reset(new unsigned char[256]);
+    for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(std::tolower(c));
+}
+
+// A line's key, folded, at the end of keyBytes_. The prefix orders as the key's first 8 bytes do, a
+// shorter key's missing bytes as zeros; a key with a zero byte of its own would tie with a shorter
+// one there, which the full comparison settles.
+void ListLines::add_key(const std::string& text, Node* node) {
+    const size_t at = keyBytes_.size();
+    node->keyAt = static_cast<uint32_t>(at);
+    node->keyLength = static_cast<uint32_t>(text.size());
+    keyBytes_.resize(at + text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        keyBytes_[at + i] = static_cast<char>(fold_[static_cast<unsigned char>(text[i])]);
+    for (size_t i = 0; i < 8; ++i)
+        node->prefix = node->prefix << 8 | (i < text.size() ? static_cast<unsigned char>(keyBytes_[node->keyAt + i]) : 0u);
 }
 
 void ListLines::clear() {

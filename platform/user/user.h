@@ -39,6 +39,10 @@ public:
     const ListItem& operator[](size_t index) const { return items_[at(index)]; }
     // Adds a line at the end, or in its sorted place; returns its index.
     size_t add(ListItem item, bool sorted);
+    // Makes an empty sorted list of `items` at once when they come in its order, as add() of each
+    // in turn would (user/listfill.cpp); false, with nothing taken, when a line sorts before the
+    // one ahead of it or the list is not empty.
+    bool fill_in_order(std::vector<ListItem>& items);
     // Removes every line and gives back their memory.
     void clear();
     // The index of the first line, in the list's order, for which fn(line) holds, or -1.
@@ -79,6 +83,9 @@ private:
         d.count = 1 + countOf(d.left) + countOf(d.right);
     }
     int compare(int n, uint64_t prefix, std::string_view key) const;
+    void fold_table();
+    void add_key(const std::string& text, Node* node);
+    int build_balanced(int from, int to, int depth);
     size_t at(size_t index) const;
     void split(int t, uint64_t prefix, std::string_view key, int* atOrBefore, int* after);
     int merge(int a, int b);
@@ -188,6 +195,8 @@ inline LRESULT send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT default_dialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // A control's own handling of the messages sent to it (LB_*, BM_*).
 LRESULT control_message(Window* c, UINT msg, WPARAM wParam, LPARAM lParam);
+// A list box's LB_ADDLINES (user/listfill.cpp).
+LRESULT add_lines(Window* c, WPARAM count, LPARAM lines);
 
 // Posts an input event; `mods` are the modifier keys held (kMod*).
 void post_input(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, unsigned mods);

@@ -60,7 +60,7 @@ struct State {
 };
 State& st();
 
-// text.cpp: the program's bytes (Windows-1252) as FLTK's UTF-8, control characters blanked but
+// text.cpp: the program's bytes as FLTK's UTF-8 (backend.h's one rule), control characters blanked but
 // for tabs (and line ends, with `lines`); a widget label, '@' shown as itself.
 std::string utf8(const std::string& s, bool lines = false);
 std::string label_text(const std::string& s);

@@ -10,17 +10,21 @@
 
 namespace plat::fltk {
 
-// Control characters show as blanks: FLTK would otherwise read some of them as formatting.
+// The program's bytes as UTF-8 by the layer's one rule (backend.h). Control characters show as
+// blanks: FLTK would otherwise read some of them as formatting.
 std::string utf8(const std::string& s, bool lines) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
+    std::string u = text_utf8(s.data(), s.size()), out;
+    out.reserve(u.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(u[i]);
         if (c == '\t') out += '\t';
         else if (lines && c == '\n') out += '\n';
         else if (lines && c == '\r') continue;
         else if (c < 0x20 || c == 0x7F) out += ' ';
-        else if (c < 0x80) out += static_cast<char>(c);
-        else out += utf8_from_1252(reinterpret_cast<const char*>(&c), 1);
+        else if (c == 0xC2 && i + 1 < u.size() && static_cast<unsigned char>(u[i + 1]) < 0xA0) {
+            out += ' ';  // a C1 control character, U+0080 to U+009F
+            ++i;
+        } else out += static_cast<char>(c);
     }
     return out;
 }
