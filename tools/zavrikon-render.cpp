@@ -37,7 +37,8 @@ namespace {
 
 const char kUsage[] =
     "usage: zavrikon-render [[--kind KIND] FILE] [ACTION ...]\n"
-    "       zavrikon-render --chart spectrum [--standard NAME|FILE.limits] [--kv KV] [--isc-il R] ... (settings)\n"
+    "       zavrikon-render [--kind KIND] FILE --chart spectrum [--standard NAME|FILE.limits] [--kv KV]\n"
+    "                       [--isc-il R] [ACTION ...]\n"
     "\n"
     "FILE                  File/Open: answers the file-type dialog with the one kind whose format check\n"
     "                      accepts FILE, and the open dialog with FILE\n"
