@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libfltk1.3-dev \
   libgtest-dev
 PKGS_PACKAGE := dpkg-dev file
-PKGS_TEST := xvfb xdotool libwmf-bin imagemagick librsvg2-bin x11-utils desktop-file-utils man-db \
+PKGS_TEST := xvfb xdotool openbox libwmf-bin imagemagick librsvg2-bin x11-utils desktop-file-utils man-db \
   lintian appstream chromium $(PKGS_PACKAGE)
 PKGS_FUZZ := clang libclang-rt-14-dev
 PKGS_BENCH := python3-pandas python3-matplotlib

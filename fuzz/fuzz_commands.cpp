@@ -173,6 +173,7 @@ void redraw(Session& s) {
 
 void exportChart(Session& s) {
     script::save_file(fuzz::scratch() + "/chart.bmp");
+    script::default_reply(IDYES);  // an earlier export's file is replaced
     command(IDM_EXPORT);
     checkAfter(s, "Export");
 }
@@ -194,6 +195,8 @@ void spectrum(Session& s) {
 
 void session(const uint8_t* data, size_t size, int kind) {
     fuzz::write_file(g_dataPath, data, size);
+    // A refused Open keeps the study open before it: each kind's session starts with none.
+    releaseAll();
     Session s;
     open(s, kind);
     if (choose(2)) spectrum(s);

@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "gdi/gdi.h"
 #include "backend.h"
+#include "picture.h"
 #include "script.h"
 #include "start.h"
 #include "win16.h"

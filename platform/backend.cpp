@@ -2,9 +2,11 @@
 // the program's text as the code points a screen shows and as UTF-8.
 #include "backend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -126,3 +128,13 @@ int choose_ui_scale(const char* setting, double xftDpi, double screenDpi, std::s
 }
 
 }  // namespace plat
+
+int _textutf8(LPCSTR text, LPSTR out, int size) {
+    if (!out || size <= 0) return 0;
+    std::string u = plat::text_utf8(text ? text : "", text ? std::strlen(text) : 0);
+    size_t n = std::min(u.size(), static_cast<size_t>(size) - 1);
+    while (n > 0 && n < u.size() && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80) --n;  // a whole character
+    std::memcpy(out, u.data(), n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}

@@ -42,6 +42,12 @@ struct FileRequest {
     std::string rejected;               // non-empty: the last choice was refused, and why
 };
 
+// What the user chose in a file dialog.
+struct FileChoice {
+    std::string path;                   // as typed; the layer resolves it
+    int filterIndex = 0;                // the filter in force (1-based); 0: the one offered
+};
+
 // What a colour chooser asks for.
 struct ColorRequest {
     HWND owner = nullptr;
@@ -57,6 +63,8 @@ struct Backend {
     // A top-level window was made (not yet shown). window_view() tells its title, menu, icon and
     // client size.
     void (*window_created)(HWND hWnd);
+    // SetWindowText: window_view() tells the new title.
+    void (*window_titled)(HWND hWnd);
     // ShowWindow: shown (true) or hidden (false).
     void (*window_shown)(HWND hWnd, bool visible);
     // The window is gone; the handle is never used again.
@@ -82,12 +90,16 @@ struct Backend {
     void (*control_changed)(HWND hCtl);
     // The program checked or greyed an item of the window's menu (window_view().menu): show it anew.
     void (*menu_changed)(HWND hWnd);
+    // The keyboard moved to this control of its dialog (by a key, a click or SetFocus).
+    void (*focus_changed)(HWND hCtl);
 
     // Modal boxes and choosers. Each blocks until answered; while it waits for the user it should
     // call plat::pump_paints() now and then, so windows uncovered meanwhile repaint.
-    int (*message_box)(HWND owner, const char* text, const char* caption, UINT type);  // IDOK
-    // True with the chosen path (as typed; the layer resolves it), false for Cancel.
-    bool (*file_dialog)(const FileRequest& req, std::string* path);
+    // `type` holds MB_OK or MB_YESNO and the icon (MB_ICONSTOP, MB_ICONQUESTION); the answer is
+    // IDOK, IDYES or IDNO (Escape and the close box answer No to a question).
+    int (*message_box)(HWND owner, const char* text, const char* caption, UINT type);
+    // True with the choice, false for Cancel.
+    bool (*file_dialog)(const FileRequest& req, FileChoice* choice);
     // True with the chosen colour, false for Cancel.
     bool (*choose_color)(const ColorRequest& req, COLORREF* result);
 };
@@ -114,12 +126,15 @@ constexpr unsigned kModCtrl = 1, kModAlt = 2, kModShift = 4;
 
 void input_menu(HWND hWnd, int id);               // a menu item picked: WM_COMMAND id, lParam 0
 void input_key(HWND hWnd, int vk, unsigned mods); // a key pressed (VK_* or an upper-case letter);
-                                                  // in a dialog VK_RETURN presses the default
-                                                  // button and VK_ESCAPE sends IDCANCEL
+                                                  // in a dialog USER decides what it does (see
+                                                  // user/dialogs.cpp): Enter, Escape, Tab,
+                                                  // Space and the arrows
+void input_focus(HWND hCtl);                      // the screen moved the keyboard to a control
 void input_close(HWND hWnd);                      // the Close item or the frame's close box
 void input_click(HWND hCtl);                      // a button or radio button clicked
 void input_list_select(HWND hList, int index);    // a list line selected (-1: none)
-void input_list_activate(HWND hList, int index);  // a list line double-clicked
+void input_list_activate(HWND hList, int index);  // a list line double-clicked: selected, then
+                                                  // LBN_DBLCLK to the dialog
 
 // A key pressed on a list box that has the focus. Which line it selects is USER's decision (see
 // user/listbox.cpp); the new selection reaches the program as a click on that line would, and
@@ -187,6 +202,7 @@ struct ControlView {
     bool checked = false;                // radio buttons
     std::vector<std::string> lines;      // list boxes, in display order (text: an edit control's)
     int selected = -1;                   // list boxes
+    bool focused = false;                // it has its dialog's keyboard
 };
 // The controls of a dialog, in template order.
 std::vector<ControlView> dialog_controls(HWND hDlg);
@@ -198,6 +214,7 @@ struct DialogView {
     std::string templateName;
     RECT rect{};
     HWND owner = nullptr;
+    HWND focus = nullptr;                // the control with the keyboard, or null
 };
 DialogView dialog_view(HWND hDlg);
 

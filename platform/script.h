@@ -23,11 +23,12 @@ struct ScriptError : std::runtime_error {
 
 // One step of input inside a dialog made from a template.
 struct Step {
-    enum Kind { Press, Check, Select, SelectText, SelectIf, Key, ListKey, Close, Inspect, Type };
+    enum Kind { Press, Check, Select, SelectText, SelectIf, DoubleClick, Key, ListKey, Close, Inspect, Type };
     Kind kind = Press;
     int id = 0;                                       // button, radio button or list box id
-    int index = 0;                                    // Select: the line's index
-    int key = 0;                                      // Key: VK_RETURN or VK_ESCAPE
+    int index = 0;                                    // Select, DoubleClick: the line's index
+    int key = 0;                                      // Key: a VK_ code
+    unsigned mods = 0;                                // Key: the modifiers held (plat::kMod*)
     plat::ListKeyPress listKey;                       // ListKey: the key as a screen reports it
     std::string text;                                 // SelectText: the line's exact text; Type: the text
     std::function<bool(const std::string&)> match;    // SelectIf: first line it accepts
@@ -47,8 +48,10 @@ struct DialogAnswer {
     DialogAnswer& select_text(int listId, const std::string& line);
     DialogAnswer& select_if(int listId, std::function<bool(const std::string&)> match,
                            const std::string& what);
-    DialogAnswer& key(int vk);                        // VK_RETURN presses the default button;
-                                                      // VK_ESCAPE sends IDCANCEL
+    DialogAnswer& double_click(int listId, int index); // a double-click on a line
+    // A key on the dialog, as a screen reports it (USER decides what it does): VK_RETURN,
+    // VK_ESCAPE, VK_TAB (with plat::kModShift: backwards), VK_SPACE, the arrows.
+    DialogAnswer& key(int vk, unsigned mods = 0);
     // A key on a list box, as a screen reports it: pressed at `timeMs` (milliseconds), with
     // `linesInView` lines wholly shown. USER decides which line it selects.
     DialogAnswer& list_key(int listId, plat::ListKey key, uint32_t timeMs, int linesInView = 1);
@@ -66,16 +69,24 @@ DialogAnswer& dialog(const std::string& templateName);
 
 // Answers for the common dialogs, queued in the same order as the dialog answers.
 void open_file(const std::string& path);    // GetOpenFileName chooses this path (as typed)
-void save_file(const std::string& path);    // GetSaveFileName chooses this path
+// GetSaveFileName chooses this path, with the filter `filterIndex` in force (0: the one offered).
+void save_file(const std::string& path, int filterIndex = 0);
 void cancel_file();                         // either file dialog: Cancel
 void color(COLORREF rgb);                  // ChooseColor: this colour, OK
 void cancel_color();                        // ChooseColor: Cancel
 
-// A message box shown by the program (answered with OK at once).
+// The answer to the next message box that asks a question (MB_YESNO): IDYES or IDNO. A question
+// takes the first reply queued, else the standing reply (default_reply; 0: none), else it is a
+// ScriptError. Other boxes are answered OK at once.
+void reply(int id);
+void default_reply(int id);
+
+// A message box shown by the program.
 struct Message {
     std::string caption;
     std::string text;
     UINT type = 0;
+    int answer = IDOK;
 };
 
 std::vector<Message>& messages();          // every box shown since the last reset
@@ -84,7 +95,9 @@ void on_message(std::function<void(const Message&)> fn);
 
 // What happened, one line per event: "dialog NAME", "end NAME N", "key NAME Escape",
 // "open-file PATH", "save-file PATH", "color #rrggbb", "message CAPTION: TEXT", "paint".
-// Also "key NAME Enter", "close NAME", "cancel open-file", "cancel save-file", "cancel color".
+// Also "key NAME Enter" (Tab, Shift+Tab, Space, Up, Down, Left, Right), "close NAME",
+// "double-click NAME N", "reply Yes", "reply No", "cancel open-file", "cancel save-file",
+// "cancel color".
 // NAME is the template's own name as the resource script spells it; PATH is as queued; "paint"
 // is one finished paint of a top-level window.
 std::vector<std::string>& log();

@@ -156,11 +156,24 @@ struct RECT {
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
 
 #define MB_OK 0x0000
+#define MB_YESNO 0x0004
+#define MB_TYPEMASK 0x000F
 #define MB_ICONSTOP 0x0010
 #define MB_ICONHAND MB_ICONSTOP
+#define MB_ICONQUESTION 0x0020
+#define MB_ICONMASK 0x00F0
 
+#define IDYES 6
+#define IDNO 7
+
+#define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
 
 // List boxes
 #define LB_ADDSTRING 0x0180
@@ -225,6 +238,7 @@ void EndPaint(HWND hWnd, const PAINTSTRUCT* ps);
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hdc);
 BOOL GetClientRect(HWND hWnd, RECT* rect);
+void SetWindowText(HWND hWnd, LPCSTR text);
 BOOL GetMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
@@ -259,6 +273,9 @@ void CheckDlgButton(HWND hDlg, int id, UINT check);
 // An edit control's text: at most max - 1 characters and a terminator; the characters copied.
 UINT GetDlgItemText(HWND hDlg, int id, LPSTR text, int max);
 BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text);
+// Moves the keyboard to a control of a dialog; returns the control that had it (null for what is
+// no dialog's control).
+HWND SetFocus(HWND hWnd);
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst);
 void FreeProcInstance(FARPROC proc);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -293,6 +310,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 #define DIB_RGB_COLORS 0
 #define BI_RGB 0L
+
+// GetDeviceCaps: a window's pixels per inch are 96 times the scale it is drawn at.
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
 
 struct LOGPEN {
     UINT lopnStyle;
@@ -369,6 +390,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+int GetDeviceCaps(HDC hdc, int index);
 
 HDC CreateMetaFile(LPCSTR path);  // null path: the recording is kept in memory
 HMETAFILE CloseMetaFile(HDC hdc);
@@ -376,6 +398,23 @@ HMETAFILE GetMetaFile(LPCSTR path);
 BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf);
 HMETAFILE CopyMetaFile(HMETAFILE hmf, LPCSTR path);  // null path: a copy in memory
 BOOL DeleteMetaFile(HMETAFILE hmf);                  // frees the handle; a file stays on disk
+
+// Beyond the Windows services: PlayMetaFile of a recording made on a page of cx x cy logical
+// units, into a window's DC, as large as the window holds it: at the largest whole number of the
+// screen's pixels per unit that fits the client area (never fewer than the window is drawn at, at
+// most 4), centred where the page leaves room. Pixels outside the page are left as they are. Into
+// any other DC it plays as PlayMetaFile.
+BOOL _playmetafilefit(HDC hdc, HMETAFILE hmf, int cx, int cy);
+
+// Beyond the Windows services: the chart metafile at `path` as the bytes of a picture file.
+// _PICTURE_PNG: the pixels a window shows at `scale` (1 to 4) in full 24-bit colour;
+// _PICTURE_SVG: its records as SVG, every text a <text>, `scale` times the page's size. The bytes
+// go to a buffer the caller frees with _freepicture; null (nothing to free) when the metafile
+// cannot be read or the scale is not one of 1 to 4.
+#define _PICTURE_PNG 1
+#define _PICTURE_SVG 2
+BYTE* _chartpicture(LPCSTR path, int format, int scale, DWORD* size);
+void _freepicture(BYTE* bytes);
 
 HDC CreateCompatibleDC(HDC hdc);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
@@ -387,7 +426,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bi
 // Common dialogs (COMMDLG)
 
 #define OFN_READONLY 0x00000001
-#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_OVERWRITEPROMPT 0x00000002  // the save dialog asks before a file that exists is chosen
 #define OFN_HIDEREADONLY 0x00000004
 #define OFN_PATHMUSTEXIST 0x00000800
 #define OFN_FILEMUSTEXIST 0x00001000
@@ -409,7 +448,7 @@ struct OPENFILENAME {
     LPCSTR lpstrFilter;  // pairs of description and pattern, each NUL-terminated, then a final NUL
     LPSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
-    DWORD nFilterIndex;
+    DWORD nFilterIndex;  // 1-based; on success, the filter the user had chosen
     LPSTR lpstrFile;
     DWORD nMaxFile;
     LPSTR lpstrFileTitle;
@@ -419,7 +458,8 @@ struct OPENFILENAME {
     DWORD Flags;
     WORD nFileOffset;
     WORD nFileExtension;
-    LPCSTR lpstrDefExt;
+    LPCSTR lpstrDefExt;  // added to a name typed without an extension: the chosen filter's own
+                         // extension when its pattern is one plain "*.ext", else this one
     LPARAM lCustData;
     void* lpfnHook;
     LPCSTR lpTemplateName;
@@ -466,6 +506,11 @@ BOOL _claimfile(LPCSTR preferred, char* buffer, int size);
 // Removes the file _claimfile gave, when `path` is that file, and gives up its lock; any other
 // path is left alone (it is no file of this process's).
 void _releasefile(LPCSTR path);
+
+// Beyond the Windows services: the program's text as UTF-8, for the files other programs read: a
+// text that is valid UTF-8 beyond ASCII as it is, any other as Windows-1252 bytes. Writes at most
+// `size` bytes, the terminator included, never splitting a character; returns the length written.
+int _textutf8(LPCSTR text, LPSTR out, int size);
 
 // ---------------------------------------------------------------------------------------------
 // The C runtime's buffered text input, in text mode ("\r\n" reads as "\n")

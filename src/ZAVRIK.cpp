@@ -27,15 +27,16 @@ static void RefuseCoordinate(HWND hWnd) {
 // The plot commands of each family, by data_type; no file has none.
 struct Family {
     CommandFn Add, Delete, Redraw, Coordinate;
+    char* (*Csv)(HWND, BOOL, size_t*);  // the chart's numbers
 };
 static const Family kFamilies[] = {
     /* DATA_NONE */ {},
     /* DATA_ISOLN */ {.Add = i_IDM_Add, .Delete = i_IDM_Delete, .Redraw = i_IDM_Redraw,
-                      .Coordinate = i_IDM_Coordinate},
+                      .Coordinate = i_IDM_Coordinate, .Csv = i_ChartCsv},
     /* DATA_VSOLN */ {.Add = IDM_Add, .Delete = IDM_Delete, .Redraw = IDM_Redraw,
-                      .Coordinate = IDM_Coordinate},
+                      .Coordinate = IDM_Coordinate, .Csv = ChartCsv},
     /* DATA_ZSOLN */ {.Add = z_IDM_Add, .Delete = z_IDM_Delete, .Redraw = z_IDM_Redraw,
-                      .Coordinate = RefuseCoordinate},
+                      .Coordinate = RefuseCoordinate, .Csv = z_ChartCsv},
 };
 static_assert(sizeof kFamilies / sizeof kFamilies[0] == DATA_ZSOLN + 1, "one family a kind");
 
@@ -49,18 +50,32 @@ static void RunForKind(CommandFn Family::*Command, HWND hWnd) {
 // ever got past four still refuses.
 static BOOL ChartIsFull() { return iNumberOfPlotsAdded >= 4; }
 
-// File/Open: the kind, the file, then at once the first Add of that kind. After a cancelled open
-// dialog the old chart is still there, so that Add is left out when it would make a fifth plot
-// (there is nothing to warn about: the user asked to open a file, not to add).
+// The kind chosen in the file-type dialog the last time it was left with OK (none at first).
+static int16_t iLastFileType = DATA_NONE;
+
+// The file named on the command line, opened once the main window is up.
+static int16_t iStartupKind = DATA_NONE;
+static char* szStartupFile = nullptr;
+
+char* CurrentChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
+    if (data_type < DATA_ISOLN || data_type > DATA_ZSOLN) return nullptr;
+    if (bSpectrum && data_type != DATA_ZSOLN) return s_ChartCsv(hWnd, bLegend, piSize);
+    return kFamilies[data_type].Csv(hWnd, bLegend, piSize);
+}
+
+// File/Export's numbers: each column headed for a program that reads them.
+static char* ExportedCsv(HWND hWnd, size_t* piSize) { return CurrentChartCsv(hWnd, FALSE, piSize); }
+
+// File/Open: the kind, the file, then at once the first Add of that kind. Leaving either dialog,
+// or a file refused, ends the command there: the open study, its chart and its plots stay.
 static void OnOpen(HWND hWnd) {
-    IDM_filetype(hWnd);
-    IDM_Open(hWnd);
+    int16_t iKind = IDM_filetype(hWnd);
+    if (iKind == DATA_NONE || !IDM_Open(hWnd, iKind)) return;
     s_SetSpectrumMenu(hWnd);
-    if (ChartIsFull()) return;
     RunForKind(&Family::Add, hWnd);
 }
 
-static void OnExport(HWND hWnd) { IDM_Export(hWnd); }
+static void OnExport(HWND hWnd) { IDM_Export(hWnd, ExportedCsv); }
 
 static void OnExit(HWND hWnd) { WM_Destroy(hWnd); }
 
@@ -120,6 +135,7 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int
     if (!hWnd) return 0;
 
     IDM_ProgInfo(hWnd);
+    if (szStartupFile) OpenStartupFile(hWnd);
 
     // The keys of the accelerator table work: better than keys that do nothing.
     HACCEL hAccel = LoadAccelerators(hInstance, "ZAVRIK");
@@ -182,14 +198,17 @@ void WM_Create(HWND hWnd) {
 
     PlotColor = 0x00FF0000;
     CoordinateColor = 0x00FF0000;
+    iLastFileType = DATA_NONE;
     s_SetSpectrumMenu(hWnd);
 }
 
+// The chart fills the window: replayed at the largest whole scale its 560 x 440 page fits (never
+// below the window's own), centred; the chart file is the same whatever the window's size.
 void WM_Paint(HWND hWnd) {
     PAINTSTRUCT ps;
     BeginPaint(hWnd, &ps);
     HMETAFILE hmf = szMetaFileName ? GetMetaFile(szMetaFileName) : nullptr;
-    if (hmf) PlayMetaFile(ps.hdc, hmf);
+    if (hmf) _playmetafilefit(ps.hdc, hmf, 560, 440);
     EndPaint(hWnd, &ps);
     if (hmf) DeleteMetaFile(hmf);
 }
@@ -204,25 +223,81 @@ void WM_Destroy(HWND hWnd) {
 
 void IDM_ProgInfo(HWND hWnd) { RunDialog(hWnd, "PROG_INFO", PROGINFODLGPROC); }
 
-void IDM_filetype(HWND hWnd) {
-    if (RunDialog(hWnd, "DIALOG_SELFILE", FILETYPEDLGPROC) == -1)
+int16_t IDM_filetype(HWND hWnd) {
+    int iResult = RunDialog(hWnd, "DIALOG_SELFILE", FILETYPEDLGPROC);
+    if (iResult == -1) {
+        // Without the dialog, Open goes on with the kind of the open study.
         ShowStop(hWnd, "Diolog Box not created ", "Error Message");
+        return data_type;
+    }
+    if (iResult != 1) return DATA_NONE;
+    return iLastFileType;
+}
+
+static const struct {
+    int id;
+    int16_t kind;
+} kFileTypes[] = {{IDD_ISOLN, DATA_ISOLN}, {IDD_VSOLN, DATA_VSOLN}, {IDD_ZSOLN, DATA_ZSOLN}};
+
+// The kind ticked: the first button, in identifier order, that reports checked.
+static int16_t TickedFileType(HWND hDlg) {
+    for (const auto& k : kFileTypes)
+        if (IsDlgButtonChecked(hDlg, k.id)) return k.kind;
+    return DATA_NONE;
 }
 
 BOOL FILETYPEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
-    if (wMessage != WM_COMMAND || wParam != IDD_OK) return FALSE;
-    static const struct {
-        int id;
-        int16_t kind;
-    } kKinds[] = {{IDD_ISOLN, DATA_ISOLN}, {IDD_VSOLN, DATA_VSOLN}, {IDD_ZSOLN, DATA_ZSOLN}};
-    data_type = DATA_NONE;
-    for (const auto& k : kKinds) {
-        if (IsDlgButtonChecked(hDlg, k.id)) {
-            data_type = k.kind;
-            break;
+    if (wMessage == WM_INITDIALOG) {
+        for (const auto& k : kFileTypes)
+            if (k.kind == iLastFileType) CheckDlgButton(hDlg, k.id, BST_CHECKED);
+        return FALSE;  // the keyboard starts where the dialog puts it: on OK
+    }
+    if (wMessage != WM_COMMAND) return FALSE;
+    switch (wParam) {
+        case IDD_OK: {
+            int16_t iKind = TickedFileType(hDlg);
+            if (iKind == DATA_NONE) {
+                ShowStop(hDlg, "Choose the kind of file", "INFORMATION");
+                return TRUE;  // the dialog stays for the choice
+            }
+            iLastFileType = iKind;
+            EndDialog(hDlg, 1);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(hDlg, 0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void SetStartupFile(int16_t iKind, const char* szPath) {
+    delete[] szStartupFile;
+    szStartupFile = nullptr;
+    iStartupKind = iKind;
+    if (!szPath) return;
+    size_t nSize = std::strlen(szPath) + 1;
+    szStartupFile = new char[nSize];
+    std::memcpy(szStartupFile, szPath, nSize);
+}
+
+// The kind given, else the one kind whose check of the first record accepts the file, else the
+// one the user picks in the file-type dialog; then Open as after its dialogs, and the Add.
+void OpenStartupFile(HWND hWnd) {
+    int16_t iKind = iStartupKind;
+    if (iKind == DATA_NONE) {
+        switch (DataKindsOf(szStartupFile)) {
+            case 1 << DATA_ISOLN: iKind = DATA_ISOLN; break;
+            case 1 << DATA_VSOLN: iKind = DATA_VSOLN; break;
+            case 1 << DATA_ZSOLN: iKind = DATA_ZSOLN; break;
+            default: iKind = IDM_filetype(hWnd); break;
         }
     }
-    EndDialog(hDlg, 1);
-    return TRUE;
+    if (iKind == DATA_NONE) return;
+    iLastFileType = iKind;
+    if (!OpenDataFile(hWnd, iKind, szStartupFile)) return;
+    s_SetSpectrumMenu(hWnd);
+    RunForKind(&Family::Add, hWnd);
 }

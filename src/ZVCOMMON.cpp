@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ZVREADIZ.h"
+#include "text.h"
 #include "ZVRESID.h"
 
 int RunDialog(HWND hWnd, LPCSTR szTemplate, DLGPROC DlgProc) {
@@ -33,7 +36,7 @@ void ChartFileError(HWND hWnd, BOOL bWriting) {
 
 BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
-    if (wMessage == WM_COMMAND && wParam == IDD_OK) {
+    if (wMessage == WM_COMMAND && (wParam == IDD_OK || wParam == IDCANCEL)) {
         EndDialog(hDlg, 1);
         return TRUE;
     }
@@ -60,13 +63,15 @@ bool GetSelectedLine(HWND hDlg, int iList, char* szLine, size_t iSize) {
 }
 
 BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
-                   COLORREF (*Choose)(HWND, COLORREF)) {
+                   COLORREF (*Choose)(HWND, COLORREF), int iList) {
     switch (wParam) {
         case IDD_CANCEL:
+        case IDCANCEL:  // Escape and the close box
             EndDialog(hDlg, iCancelResult);
             return TRUE;
         case IDD_COLOR:
             *Color = Choose(hDlg, *Color);
+            SetFocus(GetDlgItem(hDlg, iList));  // the keyboard goes back to the list
             return TRUE;
         default:
             return FALSE;
@@ -500,4 +505,103 @@ void DeleteBranchPlot(HWND hWnd, void (*Select)(HWND), void (*Redraw)(HWND)) {
     i_SelectedPlot = nullptr;
 
     Redraw(hWnd);
+}
+
+// ---- The chart's numbers as CSV
+
+void CsvBegin(CsvText* Csv) { std::memset(Csv, 0, sizeof *Csv); }
+
+// Memory ran out: the text is dropped, and stays so.
+static void CsvFail(CsvText* Csv) {
+    std::free(Csv->szText);
+    Csv->szText = nullptr;
+    Csv->bFailed = true;
+}
+
+static void CsvAppend(CsvText* Csv, const char* pBytes, size_t n) {
+    if (Csv->bFailed) return;
+    if (Csv->iLength + n + 1 > Csv->iRoom) {
+        size_t iRoom = Csv->iRoom ? Csv->iRoom : 4096;
+        while (Csv->iLength + n + 1 > iRoom) iRoom *= 2;
+        char* szMore = static_cast<char*>(std::realloc(Csv->szText, iRoom));
+        if (!szMore) {
+            CsvFail(Csv);
+            return;
+        }
+        Csv->szText = szMore;
+        Csv->iRoom = iRoom;
+    }
+    std::memcpy(Csv->szText + Csv->iLength, pBytes, n);
+    Csv->iLength += n;
+    Csv->szText[Csv->iLength] = '\0';
+}
+
+static void CsvSeparate(CsvText* Csv) {
+    if (Csv->bInRow) CsvAppend(Csv, ",", 1);
+    Csv->bInRow = true;
+}
+
+void CsvField(CsvText* Csv, const char* szText) {
+    CsvSeparate(Csv);
+    size_t n = std::strlen(szText);
+    char* szUtf8 = static_cast<char*>(std::malloc(3 * n + 1));
+    if (!szUtf8) {
+        CsvFail(Csv);
+        return;
+    }
+    int iLength = _textutf8(szText, szUtf8, static_cast<int>(3 * n + 1));
+    bool bQuoted = std::strpbrk(szUtf8, ",\"\r\n") != nullptr;
+    if (bQuoted) CsvAppend(Csv, "\"", 1);
+    for (int i = 0; i < iLength; i++) {
+        if (szUtf8[i] == '"') CsvAppend(Csv, "\"", 1);
+        CsvAppend(Csv, &szUtf8[i], 1);
+    }
+    if (bQuoted) CsvAppend(Csv, "\"", 1);
+    std::free(szUtf8);
+}
+
+void CsvReal(CsvText* Csv, float fValue) {
+    CsvSeparate(Csv);
+    char szNumber[64];
+    auto [pEnd, ec] = std::to_chars(szNumber, szNumber + sizeof szNumber, fValue);
+    if (ec == std::errc())
+        CsvAppend(Csv, szNumber, static_cast<size_t>(pEnd - szNumber));
+    else
+        CsvAppend(Csv, "nan", 3);
+}
+
+void CsvEmpty(CsvText* Csv) { CsvSeparate(Csv); }
+
+void CsvEndRow(CsvText* Csv) {
+    CsvAppend(Csv, "\r\n", 2);
+    Csv->bInRow = false;
+}
+
+char* CsvFinish(CsvText* Csv, size_t* piSize) {
+    if (!Csv->bFailed && !Csv->szText) CsvAppend(Csv, "", 0);
+    *piSize = Csv->bFailed ? 0 : Csv->iLength;
+    return Csv->bFailed ? nullptr : Csv->szText;
+}
+
+char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HEAD_SIZE],
+                  float fValue[4][WAVE_POINTS], size_t* piSize) {
+    int16_t iX[WAVE_POINTS];
+    float fAngle[WAVE_POINTS];
+    WaveGrid(iX, fAngle);
+    CsvText Csv;
+    CsvBegin(&Csv);
+    CsvField(&Csv, szAngleHead);
+    for (int k = 0; k < nPlots; k++) CsvField(&Csv, szHead[k]);
+    CsvEndRow(&Csv);
+    for (int i = 0; i < WAVE_POINTS; i++) {
+        CsvReal(&Csv, fAngle[i]);
+        for (int k = 0; k < nPlots; k++) CsvReal(&Csv, fValue[k][i]);
+        CsvEndRow(&Csv);
+    }
+    return CsvFinish(&Csv, piSize);
+}
+
+void CsvName(const char* szName, char* szOut, size_t iSize) {
+    std::string sName = study::trim(szName);
+    _textutf8(sName.c_str(), szOut, static_cast<int>(iSize));
 }

@@ -19,7 +19,7 @@ void ShowStop(HWND hWnd, const char* szText, const char* szCaption);
 void ChartFileError(HWND hWnd, BOOL bWriting);
 
 // The procedure of the dialogs with only an OK button: the About box and the impedance family's
-// data-error notice. OK ends the dialog with 1; nothing else does.
+// data-error notice. OK, Escape and the close box end the dialog with 1.
 BOOL PROGINFODLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam);
 
 // The Coordinate command of a waveform family: its dialog, then the family's Redraw when the
@@ -89,11 +89,11 @@ typedef struct SelListStructure {
 // next time; line by line when there is no memory for them.
 void FillSelectionList(HWND hDlg, int iList, SelListStructure* Family, const void* List);
 
-// The Cancel and "Color ..." buttons of the selection and coordinate dialogs: Cancel ends the
-// dialog with iCancelResult, Color ... has the user choose *Color with Choose. FALSE for any other
-// control.
+// The Cancel and "Color ..." buttons of the selection and coordinate dialogs: Cancel (Escape and
+// the close box too) ends the dialog with iCancelResult, Color ... has the user choose *Color with
+// Choose and gives the keyboard back to the list iList. FALSE for any other control.
 BOOL CancelOrColor(HWND hDlg, WPARAM wParam, int iCancelResult, COLORREF* Color,
-                   COLORREF (*Choose)(HWND, COLORREF));
+                   COLORREF (*Choose)(HWND, COLORREF), int iList);
 
 // The coordinate dialog's Cycles list, 1 to 4; and the choice in it, kept in iNumberOfCycles.
 void AddCycleLines(HWND hDlg);
@@ -160,6 +160,36 @@ void WaveValues(HarmRecStructure* HarmList, float (*Compute)(HarmRecStructure*, 
 // to fMaxRealY and held in the frame.
 void DrawWaveform(HDC hDC, HarmRecStructure* HarmList, COLORREF Color,
                   float (*Compute)(HarmRecStructure*, float));
+
+// The numbers behind a chart as CSV (RFC 4180: UTF-8, CRLF, a header row), built a field at a
+// time into a heap buffer that grows; a field after the first of its row gets its comma.
+struct CsvText {
+    char* szText;   // null until the first field, and after a failed allocation
+    size_t iLength;
+    size_t iRoom;
+    bool bFailed;   // memory ran out: the text is gone
+    bool bInRow;
+};
+void CsvBegin(CsvText* Csv);
+// The program's bytes as a field: quoted where it holds a comma, a quote or a line end.
+void CsvField(CsvText* Csv, const char* szText);
+// The shortest decimal that reads back as the very float.
+void CsvReal(CsvText* Csv, float fValue);
+void CsvEmpty(CsvText* Csv);
+void CsvEndRow(CsvText* Csv);
+// The text for the caller to free, its length in *piSize; null (nothing to free) when memory ran
+// out.
+char* CsvFinish(CsvText* Csv, size_t* piSize);
+
+// Room for a column's heading in the chart's numbers: a plot's label, or its key and names.
+#define CSV_HEAD_SIZE 256
+// A waveform chart's numbers: the angle in degrees of each of its points (WaveGrid), headed
+// szAngleHead, then one column per plot in legend order headed szHead[k], its values before they
+// are held in the frame.
+char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HEAD_SIZE],
+                  float fValue[4][WAVE_POINTS], size_t* piSize);
+// A name from a file as a heading takes it: without the blanks around it, as UTF-8.
+void CsvName(const char* szName, char* szOut, size_t iSize);
 
 // Closes the recording of a chart and repaints the window from the chart file. When the file could
 // not be written the chart before stays, the user is told, and the result is false.

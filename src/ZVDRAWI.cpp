@@ -88,7 +88,7 @@ BOOL I_COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, 1, &CoordinateColor, i_SelectColor);
+                    return CancelOrColor(hDlg, wParam, 1, &CoordinateColor, i_SelectColor, IDD_VSCALE);
             }
     }
     return FALSE;
@@ -130,7 +130,6 @@ static SelListStructure BranchLines = {
 // Each line keeps the address of its own record as its item data, and the key is made from that
 // record: the line's text, whose columns move with wide numbers and long names, is never parsed.
 BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
 
     switch (wMessage) {
         case WM_INITDIALOG: {
@@ -141,6 +140,8 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         case WM_COMMAND:
+            // A double-click on a line chooses it, as OK does.
+            if (wParam == IDD_BRANCHLIST && HIWORD(lParam) == LBN_DBLCLK) wParam = IDD_OK;
             switch (wParam) {
                 case IDD_OK: {
                     i_SelectedPlot = nullptr;
@@ -169,7 +170,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, 1, &PlotColor, i_SelectColor);
+                    return CancelOrColor(hDlg, wParam, 1, &PlotColor, i_SelectColor, IDD_BRANCHLIST);
             }
     }
     return FALSE;
@@ -289,3 +290,39 @@ void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* Ma
 
 // The same waveform as the bus chart's.
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg) { return ComputeY(HarmList, fWtDeg); }
+
+void i_PlotKey(const I_RecStructure* Plot, char* szKey, size_t iSize) {
+    if (data_type == DATA_ISOLN && Plot->bParallel)
+        std::snprintf(szKey, iSize, "%d,%d,%d", Plot->from_BusNo, Plot->to_BusNo, Plot->Circuit);
+    else
+        std::snprintf(szKey, iSize, "%d,%d", Plot->from_BusNo, Plot->to_BusNo);
+}
+
+void i_PlotHeading(const I_RecStructure* Plot, char* szHead, size_t iSize) {
+    char szKey[24], szFrom[3 * sizeof Plot->from_BusName], szTo[3 * sizeof Plot->to_BusName];
+    i_PlotKey(Plot, szKey, sizeof szKey);
+    CsvName(Plot->from_BusName, szFrom, sizeof szFrom);
+    CsvName(Plot->to_BusName, szTo, sizeof szTo);
+    if (!szFrom[0] && !szTo[0])
+        std::snprintf(szHead, iSize, "%s", szKey);
+    else
+        std::snprintf(szHead, iSize, "%s %s -> %s", szKey, szFrom, szTo);
+}
+
+char* i_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
+    char szLabel[4][WAVE_LABEL_SIZE];
+    float fValue[4][WAVE_POINTS];
+    const I_RecStructure* Plots[4] = {};
+    int16_t nPlots = i_WaveChartData(hWnd, szLabel, fValue, Plots);
+    char szHead[4][CSV_HEAD_SIZE];
+    for (int k = 0; k < nPlots; k++) {
+        if (bLegend) {
+            std::snprintf(szHead[k], CSV_HEAD_SIZE, "%.*s", WAVE_LABEL_SIZE - 1, szLabel[k]);
+            continue;
+        }
+        char szHeading[CSV_HEAD_SIZE - 8];
+        i_PlotHeading(Plots[k], szHeading, sizeof szHeading);
+        std::snprintf(szHead[k], CSV_HEAD_SIZE, "%s (A)", szHeading);
+    }
+    return WaveformCsv(nPlots, bLegend ? "angle" : "angle_deg", szHead, fValue, piSize);
+}

@@ -31,6 +31,13 @@ void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_
 // number of plots.
 int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
                         const I_RecStructure* Plots[4] = nullptr);
+// The branch's or bus pair's key as a command line names it: FROM,TO, and FROM,TO,CIRCUIT for a
+// branch of parallel circuits; and its heading in the chart's numbers, "KEY FROM NAME -> TO NAME".
+void i_PlotKey(const I_RecStructure* Plot, char* szKey, size_t iSize);
+void i_PlotHeading(const I_RecStructure* Plot, char* szHead, size_t iSize);
+// Those numbers as CSV (WaveformCsv): each column headed by the plot's label as the chart writes
+// it (bLegend), else by its heading and " (A)".
+char* i_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);
 
 // The line the branch selection dialog lists for a branch record.
 void i_FormatBranchLine(const I_RecStructure* Plot, char* szLine, size_t iSize);

@@ -508,6 +508,63 @@ void s_FreeSpectrumData(SpectrumDataType* Data) {
     Data->dLimit = nullptr;
 }
 
+// The heading of a plot's column, for a program or (bLegend) as the legend writes it.
+static void SpectrumHeading(const SpectrumDataType* Data, int k, BOOL bLegend, char szHead[CSV_HEAD_SIZE]) {
+    if (bLegend) {
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%.*s %%", WAVE_LABEL_SIZE - 1, Data->szLabel[k]);
+    } else if (const PlotRecStructure* Bus = Data->BusPlot[k]) {
+        char szKey[16], szName[3 * sizeof Bus->BusName];
+        PlotKey(Bus, szKey, sizeof szKey);
+        CsvName(Bus->BusName, szName, sizeof szName);
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%s%s%s (%%)", szKey, szName[0] ? " " : "", szName);
+    } else {
+        char szHeading[CSV_HEAD_SIZE - 8];
+        i_PlotHeading(Data->BranchPlot[k], szHeading, sizeof szHeading);
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%s (%%)", szHeading);
+    }
+}
+
+char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
+    SpectrumDataType Data;
+    *piSize = 0;
+    if (!s_SpectrumChartData(hWnd, &Data)) return nullptr;
+    CsvText Csv;
+    CsvBegin(&Csv);
+    CsvField(&Csv, "order");
+    char szHead[CSV_HEAD_SIZE];
+    for (int k = 0; k < Data.nPlots; k++) {
+        SpectrumHeading(&Data, k, bLegend, szHead);
+        CsvField(&Csv, szHead);
+    }
+    for (int16_t j = 0; j < Data.nLimits; j++) {
+        std::snprintf(szHead, sizeof szHead, "%s%slimit %s", Data.szLimitKind[j] ? Data.szLimitKind[j] : "",
+                      Data.szLimitKind[j] ? " " : "", bLegend ? "%" : "(%)");
+        CsvField(&Csv, szHead);
+    }
+    CsvEndRow(&Csv);
+    for (int i = 0; i < Data.iOrders; i++) {
+        CsvReal(&Csv, Data.fOrder[i]);
+        for (int k = 0; k < Data.nPlots; k++) {
+            float fValue = Data.fPercent[k * Data.iOrders + i];
+            if (std::isnan(fValue))
+                CsvEmpty(&Csv);
+            else
+                CsvReal(&Csv, fValue);
+        }
+        // The tables' limits are few decimals (0.38, 2.5): as floats they read the same.
+        for (int16_t j = 0; j < Data.nLimits; j++) {
+            double dLimit = Data.dLimit[j * Data.iOrders + i];
+            if (dLimit < 0)
+                CsvEmpty(&Csv);
+            else
+                CsvReal(&Csv, static_cast<float>(dLimit));
+        }
+        CsvEndRow(&Csv);
+    }
+    s_FreeSpectrumData(&Data);
+    return CsvFinish(&Csv, piSize);
+}
+
 // ---- The menu items and the Limits dialog.
 
 // The plots on the chart drawn again as the family now chosen draws them.
@@ -617,7 +674,9 @@ BOOL LIMITSDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
             CheckDlgButton(hDlg, iButton, BST_CHECKED);
             PutLimitField(hDlg, IDD_LIMITS_KV, SpectrumLimits.hasKv, SpectrumLimits.kv);
             PutLimitField(hDlg, IDD_LIMITS_ISCIL, SpectrumLimits.hasIscIl, SpectrumLimits.iscIl);
-            return TRUE;
+            // The keyboard starts on the choice in force; the focus is set here, so FALSE.
+            SetFocus(GetDlgItem(hDlg, iButton));
+            return FALSE;
         }
         case WM_COMMAND:
             switch (wParam) {

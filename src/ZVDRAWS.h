@@ -42,5 +42,9 @@ typedef struct SpectrumDataStructure {
 // are released with s_FreeSpectrumData.
 BOOL s_SpectrumChartData(HWND hWnd, SpectrumDataType* Data);
 void s_FreeSpectrumData(SpectrumDataType* Data);
+// Those numbers as CSV (a buffer to free, its length in *piSize; null without memory): "order",
+// then a column per plot headed "KEY NAME (%)" (bLegend: its label and " %"), then each limit line
+// drawn, "limit (%)" or "voltage limit (%)" and "current limit (%)" (bLegend: "limit %" ...).
+char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);
 
 #endif

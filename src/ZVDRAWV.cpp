@@ -200,7 +200,6 @@ static const void* NextBusLine(const void* Rec) { return static_cast<const PlotR
 static SelListStructure BusLines = {.Format = FormatBusLine, .Sign = SignBusLine, .Next = NextBusLine, .bItemData = false, .Kept = {}};
 
 BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     char szLine[SELLINE_SIZE];
 
     switch (wMessage) {
@@ -212,6 +211,8 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_COMMAND:
+            // A double-click on a line chooses it, as OK does.
+            if (wParam == IDD_BUSLIST && HIWORD(lParam) == LBN_DBLCLK) wParam = IDD_OK;
             switch (wParam) {
                 case IDD_OK: {
                     SelectedPlot = nullptr;
@@ -229,7 +230,7 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, FALSE, &PlotColor, SelectColor);
+                    return CancelOrColor(hDlg, wParam, FALSE, &PlotColor, SelectColor, IDD_BUSLIST);
             }
     }
     return FALSE;
@@ -268,7 +269,7 @@ BOOL COORDINATEDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                     return TRUE;
                 }
                 default:
-                    return CancelOrColor(hDlg, wParam, FALSE, &CoordinateColor, SelectColor);
+                    return CancelOrColor(hDlg, wParam, FALSE, &CoordinateColor, SelectColor, IDD_VSCALE);
             }
     }
     return FALSE;
@@ -429,4 +430,28 @@ float ComputeY(HarmRecStructure* HarmList, float fWtDeg) {
         fY = static_cast<float>(fY + p->fMag * std::sin(static_cast<double>(fRad)));
     }
     return static_cast<float>(fY * std::sqrt(2.0));
+}
+
+void PlotKey(const PlotRecStructure* Plot, char* szKey, size_t iSize) {
+    std::snprintf(szKey, iSize, "%d:%c", Plot->BusNo, Plot->PlotType);
+}
+
+char* ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
+    char szLabel[4][WAVE_LABEL_SIZE];
+    float fValue[4][WAVE_POINTS];
+    const PlotRecStructure* Plots[4] = {};
+    int16_t nPlots = WaveChartData(hWnd, szLabel, fValue, Plots);
+    char szHead[4][CSV_HEAD_SIZE];
+    for (int k = 0; k < nPlots; k++) {
+        if (bLegend) {
+            std::snprintf(szHead[k], CSV_HEAD_SIZE, "%.*s", WAVE_LABEL_SIZE - 1, szLabel[k]);
+            continue;
+        }
+        // Both quantities of a bus voltage solution are in percent (of their bases).
+        char szKey[16], szName[3 * sizeof Plots[k]->BusName];
+        PlotKey(Plots[k], szKey, sizeof szKey);
+        CsvName(Plots[k]->BusName, szName, sizeof szName);
+        std::snprintf(szHead[k], CSV_HEAD_SIZE, "%s%s%s (%%)", szKey, szName[0] ? " " : "", szName);
+    }
+    return WaveformCsv(nPlots, bLegend ? "angle" : "angle_deg", szHead, fValue, piSize);
 }

@@ -251,3 +251,67 @@ void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, i
             LineTo(hMemDC, HarmonicX(p), TruncCoord(fY));
     }
 }
+
+static int CompareOrders(const void* a, const void* b) {
+    float x = *static_cast<const float*>(a), y = *static_cast<const float*>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The record of one order in a plot's list: the file's first, which the list, built in reverse
+// file order, holds last.
+static const HarmRecStructure* RecordOfOrder(const HarmRecStructure* List, float fOrder) {
+    const HarmRecStructure* Found = nullptr;
+    for (const HarmRecStructure* p = List; p; p = p->next)
+        if (p->iOrder == fOrder) Found = p;
+    return Found;
+}
+
+char* z_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
+    (void)hWnd;
+    char szLabel[4][LEGEND_PAIR_SIZE];
+    HarmRecStructure* Lists[4];
+    const I_RecStructure* Plots[4] = {};
+    int16_t nPlots = z_ScanChartData(szLabel, Lists, Plots);
+    size_t nOrders = 0;
+    for (int k = 0; k < nPlots; k++)
+        for (const HarmRecStructure* p = Lists[k]; p; p = p->next) nOrders++;
+    float* fOrders = static_cast<float*>(std::malloc((nOrders ? nOrders : 1) * sizeof(float)));
+    if (!fOrders) return nullptr;
+    size_t n = 0;
+    for (int k = 0; k < nPlots; k++)
+        for (const HarmRecStructure* p = Lists[k]; p; p = p->next) fOrders[n++] = p->iOrder;
+    std::qsort(fOrders, n, sizeof(float), CompareOrders);
+
+    CsvText Csv;
+    CsvBegin(&Csv);
+    CsvField(&Csv, "order");
+    char szName[CSV_HEAD_SIZE], szHead[CSV_HEAD_SIZE + 16];
+    for (int k = 0; k < nPlots; k++) {
+        if (bLegend)
+            std::snprintf(szName, sizeof szName, "%.*s", LEGEND_PAIR_SIZE - 1, szLabel[k]);
+        else
+            i_PlotHeading(Plots[k], szName, sizeof szName);
+        std::snprintf(szHead, sizeof szHead, "%s%s", szName, bLegend ? " |Z|" : " |Z| (ohm)");
+        CsvField(&Csv, szHead);
+        std::snprintf(szHead, sizeof szHead, "%s%s", szName, bLegend ? " angle" : " angle (deg)");
+        CsvField(&Csv, szHead);
+    }
+    CsvEndRow(&Csv);
+    for (size_t i = 0; i < n; i++) {
+        if (i > 0 && fOrders[i] == fOrders[i - 1]) continue;
+        CsvReal(&Csv, fOrders[i]);
+        for (int k = 0; k < nPlots; k++) {
+            const HarmRecStructure* Rec = RecordOfOrder(Lists[k], fOrders[i]);
+            if (Rec) {
+                CsvReal(&Csv, Rec->fMag);
+                CsvReal(&Csv, Rec->fAngDeg);
+            } else {
+                CsvEmpty(&Csv);
+                CsvEmpty(&Csv);
+            }
+        }
+        CsvEndRow(&Csv);
+    }
+    std::free(fOrders);
+    return CsvFinish(&Csv, piSize);
+}

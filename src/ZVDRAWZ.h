@@ -2,6 +2,8 @@
 #ifndef ZVDRAWZ_H
 #define ZVDRAWZ_H
 
+#include <cstddef>
+
 #include "ZVGLOBAL.h"
 
 void z_IDM_Add(HWND hWnd);
@@ -22,6 +24,11 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
 // (owned by the plot); and, when asked, each plot's record. Returns the number of plots.
 int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4],
                         const I_RecStructure* Plots[4] = nullptr);
+// Those numbers as CSV (RFC 4180, as ZVCOMMON writes it): one row per harmonic order of any plot,
+// rising; the order, then each plot's |Z| and angle, empty where it has no such order; headed by
+// the pair's legend and " |Z|", " angle" (bLegend), else by its heading and " |Z| (ohm)",
+// " angle (deg)".
+char* z_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);
 void CurveFitNone(HarmRecStructure* HarmList, float ReferenceY, int16_t iMaxY, int16_t iMinY,
                   HDC hMemDC);
 

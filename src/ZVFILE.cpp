@@ -1,7 +1,9 @@
 // Opening a data file, its format checks, the reset of the chart settings, and the bitmap export.
 #include "ZVFILE.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +12,7 @@
 #include "ZVGLOBAL.h"
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
+#include "opendss_header.h"
 
 void InitializeGlobals(void) {
     iNumberOfPlotsAdded = 0;
@@ -115,33 +118,100 @@ static I_RecStructure* ReleaseBranchList(I_RecStructure* List) {
     return destroy_isl_buslist(List);
 }
 
-void IDM_Open(HWND hWnd) {
-    static const char szFilter[] = "All Files (*.*)\0*.*\0";  // the literal's NUL ends the pairs
-    OPENFILENAME ofn = {};
-    ofn.lStructSize = sizeof(OPENFILENAME);
-    ofn.hwndOwner = hWnd;
-    ofn.lpstrFilter = szFilter;
-    ofn.lpstrCustomFilter = nullptr;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = szDataFileName;
-    ofn.nMaxFile = sizeof(szDataFileName);
-    ofn.lpstrFileTitle = nullptr;
-    ofn.lpstrInitialDir = nullptr;
-    ofn.lpstrTitle = "Open Data File";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    ofn.lpstrDefExt = "*";
+// What a refused file seems to be, for the refusal: the one kind whose check of the first record
+// accepts it, when that is not the kind asked for; null when the checks cannot tell.
+static const char* KindItLooksLike(const char* szPath, int16_t iKind) {
+    int iKinds = DataKindsOf(szPath);
+    if (iKinds & (1 << iKind)) return nullptr;  // its first record is of the kind asked for
+    switch (iKinds) {
+        case 1 << DATA_ISOLN: return "a branch current file";
+        case 1 << DATA_VSOLN: return "a bus voltage file";
+        case 1 << DATA_ZSOLN: return "an impedance file";
+        default: return nullptr;
+    }
+}
 
-    if (!GetOpenFileName(&ofn)) {
-        DWORD dwError = CommDlgExtendedError();
-        if (dwError == 0) return;  // cancelled
-        char szText[40];
-        std::snprintf(szText, sizeof(szText), "Opening File Error #%lu",
-                      static_cast<unsigned long>(dwError));
-        ShowStop(hWnd, szText, "WARNING");
-        return;
+void DataFileRefusal(const char* szPath, int16_t iKind, char* szText, size_t iSize) {
+    static const char* const szKinds[] = {"", "ISOLN", "VSOLN", "ZSOLN"};
+    int n = std::snprintf(szText, iSize, "Data file format is not %s", szKinds[iKind < 0 || iKind > 3 ? 0 : iKind]);
+    if (n < 0 || static_cast<size_t>(n) >= iSize) return;
+    const char* szLooks = KindItLooksLike(szPath, iKind);
+    if (szLooks)
+        std::snprintf(szText + n, iSize - n, ": it looks like %s", szLooks);
+    else if (study::looks_like_monitor_export(szPath))
+        std::snprintf(szText + n, iSize - n, ": it looks like an OpenDSS monitor export, convert it with zavrikon-import");
+}
+
+static void RefuseDataFile(HWND hWnd, const char* szPath, int16_t iKind) {
+    char szText[200];
+    DataFileRefusal(szPath, iKind, szText, sizeof szText);
+    ShowStop(hWnd, szText, "File Reading Error");
+}
+
+// The window's title names the study: the file's name, without its folder.
+static void TitleForStudy(HWND hWnd) {
+    const char* szLeaf = std::strrchr(szDataFileName, '/');
+    szLeaf = szLeaf ? szLeaf + 1 : szDataFileName;
+    char szTitle[PATH_MAX + 16];
+    std::snprintf(szTitle, sizeof szTitle, "Zavrikon - %s", szLeaf);
+    SetWindowText(hWnd, szTitle);
+}
+
+// The open study, kept while another file is tried, and put back when that file is refused.
+struct OpenStudy {
+    int16_t iType;
+    int16_t iFormat;
+    char szName[sizeof szDataFileName];
+    char szDesc[sizeof szDataFileDesc];
+};
+
+static void KeepStudy(OpenStudy* Study) {
+    Study->iType = data_type;
+    Study->iFormat = iDataFormat;
+    std::memcpy(Study->szName, szDataFileName, sizeof Study->szName);
+    std::memcpy(Study->szDesc, szDataFileDesc, sizeof Study->szDesc);
+}
+
+static void RestoreStudy(const OpenStudy* Study) {
+    data_type = Study->iType;
+    iDataFormat = Study->iFormat;
+    std::memcpy(szDataFileName, Study->szName, sizeof szDataFileName);
+    std::memcpy(szDataFileDesc, Study->szDesc, sizeof szDataFileDesc);
+}
+
+// The file is checked and read before anything of the open study is let go: a file refused
+// leaves the chart, its plots, the lists and the settings as they were.
+BOOL OpenDataFile(HWND hWnd, int16_t iKind, const char* szPath) {
+    if (iKind != DATA_ISOLN && iKind != DATA_VSOLN && iKind != DATA_ZSOLN) return FALSE;
+    static OpenStudy Study;  // a path's worth of bytes: not on the stack
+    KeepStudy(&Study);
+    int nPath = std::snprintf(szDataFileName, sizeof szDataFileName, "%s", szPath);
+    TFILE* ifp = nPath >= 0 && static_cast<size_t>(nPath) < sizeof szDataFileName ? tf_open(szDataFileName) : nullptr;
+    if (!ifp) {
+        RestoreStudy(&Study);
+        ShowStop(hWnd, kCannotRead, "File Reading Error");
+        return FALSE;
     }
 
-    // The empty chart is shown before the file is read.
+    data_type = iKind;  // the readers read the kind they read from it
+    PlotRecStructure* BusList = nullptr;
+    I_RecStructure* BranchList = nullptr;
+    if (iKind == DATA_VSOLN) {
+        iDataFormat = static_cast<int16_t>(GetDataFormat(ifp));
+        if (iDataFormat == 1) BusList = ReadVoltagePlotList();
+    } else {
+        iDataFormat = static_cast<int16_t>(i_format_valid(ifp));
+        if (iDataFormat == 1) BranchList = read_isl_list(hWnd);
+    }
+    tf_close(ifp);
+    if (!BusList && !BranchList) {
+        RestoreStudy(&Study);
+        RefuseDataFile(hWnd, szPath, iKind);
+        return FALSE;
+    }
+    int16_t iFormat = iDataFormat;
+
+    // The new study replaces the old: the empty chart is shown first.
     HDC hMetaDC = CreateMetaFile(szMetaFileName);
     HMETAFILE hMF = hMetaDC ? CloseMetaFile(hMetaDC) : nullptr;
     if (hMF) DeleteMetaFile(hMF);
@@ -153,40 +223,44 @@ void IDM_Open(HWND hWnd) {
     isl_buslist = ReleaseBranchList(isl_buslist);
     i_DeletePlotList = ReleaseBranchList(i_DeletePlotList);
     DeletePlotList = DestroyPlotList(DeletePlotList);
-
     InitializeGlobals();
+    AddPlotList = BusList;
+    isl_buslist = BranchList;
+    iDataFormat = iFormat;
+    TitleForStudy(hWnd);
+    return TRUE;
+}
 
-    TFILE* ifp = tf_open(szDataFileName);
-    if (!ifp) {
-        // The dialog saw the file, yet it cannot be read: nothing is read from it.
-        if (data_type != DATA_NONE) ShowStop(hWnd, kCannotRead, "File Reading Error");
-        data_type = DATA_NONE;
-        return;
-    }
+BOOL IDM_Open(HWND hWnd, int16_t iKind) {
+    static const char szFilter[] = "All Files (*.*)\0*.*\0";  // the literal's NUL ends the pairs
+    // The dialog starts at the open study's file; what it chooses becomes the study only once
+    // the file is read.
+    static char szChosen[sizeof szDataFileName];
+    std::memcpy(szChosen, szDataFileName, sizeof szChosen);
+    OPENFILENAME ofn = {};
+    ofn.lStructSize = sizeof(OPENFILENAME);
+    ofn.hwndOwner = hWnd;
+    ofn.lpstrFilter = szFilter;
+    ofn.lpstrCustomFilter = nullptr;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = szChosen;
+    ofn.nMaxFile = sizeof(szChosen);
+    ofn.lpstrFileTitle = nullptr;
+    ofn.lpstrInitialDir = nullptr;
+    ofn.lpstrTitle = "Open Data File";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    ofn.lpstrDefExt = "*";
 
-    switch (data_type) {
-        case DATA_ISOLN:
-        case DATA_ZSOLN:
-            iDataFormat = static_cast<int16_t>(i_format_valid(ifp));
-            if (iDataFormat == 1) isl_buslist = read_isl_list(hWnd);
-            if (iDataFormat != 1 || isl_buslist == nullptr) {
-                ShowStop(hWnd, data_type == DATA_ISOLN ? "Data file format is not ISOLN" : "Data file format is not ZSOLN",
-                         "File Reading Error");
-                data_type = DATA_NONE;
-            }
-            break;
-        case DATA_VSOLN:
-            iDataFormat = static_cast<int16_t>(GetDataFormat(ifp));
-            if (iDataFormat == 1) AddPlotList = ReadVoltagePlotList();
-            if (iDataFormat != 1 || AddPlotList == nullptr) {
-                ShowStop(hWnd, "Data file format is not VSOLN", "File Reading Error");
-                data_type = DATA_NONE;
-            }
-            break;
-        default:  // no kind chosen: nothing is checked or read
-            break;
+    if (!GetOpenFileName(&ofn)) {
+        DWORD dwError = CommDlgExtendedError();
+        if (dwError == 0) return FALSE;  // cancelled
+        char szText[40];
+        std::snprintf(szText, sizeof(szText), "Opening File Error #%lu",
+                      static_cast<unsigned long>(dwError));
+        ShowStop(hWnd, szText, "WARNING");
+        return FALSE;
     }
-    tf_close(ifp);
+    return OpenDataFile(hWnd, iKind, szChosen);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,38 +284,11 @@ static bool WriteAll(HFILE bfo, const void* data, UINT size) {
     return _lwrite(bfo, data, size) == size;
 }
 
-void IDM_Export(HWND hWnd) {
-    static char szExportFileName[PATH_MAX];  // any path the system allows
-    static const char szFilter[] = "BMP Files (*.bmp)\0*.*\0";
+// The chart as the 560 x 440 bitmap in the 16 standard colours, rendered off-screen before the file
+// is touched.
+static void ExportBitmap(HWND hWnd, const char* szExportFileName) {
     const LONG kWidth = 560, kHeight = 440;
     const DWORD lBitsSize = 123200;
-
-    szExportFileName[0] = '\0';
-    OPENFILENAME ofnTemp;
-    std::memset(&ofnTemp, 0, sizeof ofnTemp);
-    ofnTemp.lStructSize = sizeof ofnTemp;
-    ofnTemp.hwndOwner = hWnd;
-    ofnTemp.lpstrFilter = szFilter;
-    ofnTemp.lpstrCustomFilter = nullptr;
-    ofnTemp.nFilterIndex = 1;
-    ofnTemp.lpstrFile = szExportFileName;
-    ofnTemp.nMaxFile = sizeof szExportFileName;
-    ofnTemp.lpstrFileTitle = nullptr;
-    ofnTemp.lpstrInitialDir = nullptr;
-    ofnTemp.lpstrTitle = "Export Bitmap File";
-    ofnTemp.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    ofnTemp.lpstrDefExt = "bmp";
-    if (!GetSaveFileName(&ofnTemp)) {
-        DWORD ErrVal = CommDlgExtendedError();
-        if (ErrVal != 0) {
-            char ErrMsg[48];
-            std::snprintf(ErrMsg, sizeof ErrMsg, "Saving File Error #%lu", static_cast<unsigned long>(ErrVal));
-            ShowStop(hWnd, ErrMsg, "WARNING");
-        }
-        return;
-    }
-    InvalidateRect(hWnd, nullptr, TRUE);
-    UpdateWindow(hWnd);
 
     BITMAPFILEHEADER bmFileHeader;
     bmFileHeader.bfType = 0x4D42;  // "BM"
@@ -315,3 +362,176 @@ void IDM_Export(HWND hWnd) {
     if (!written) ExportFailed(hWnd, "Could not write the bitmap file", szExportFileName);
 }
 
+// Any other kind of export: the bytes made, written through the same door.
+static void ExportBytes(HWND hWnd, const char* szPath, const char* szWhat, const void* pBytes, DWORD iSize) {
+    char szCannot[64], szCouldNot[64];
+    std::snprintf(szCannot, sizeof szCannot, "Cannot create the %s file", szWhat);
+    std::snprintf(szCouldNot, sizeof szCouldNot, "Could not write the %s file", szWhat);
+    HFILE hFile = _lcreat(szPath, 0);
+    if (hFile == HFILE_ERROR) {
+        ExportFailed(hWnd, szCannot, szPath);
+        return;
+    }
+    bool written = true;
+    for (DWORD iDone = 0; written && iDone < iSize;) {
+        UINT iBlock = static_cast<UINT>(iSize - iDone < 0x100000 ? iSize - iDone : 0x100000);
+        written = WriteAll(hFile, static_cast<const BYTE*>(pBytes) + iDone, iBlock);
+        iDone += iBlock;
+    }
+    if (_lclose(hFile) == HFILE_ERROR) written = false;
+    if (!written) ExportFailed(hWnd, szCouldNot, szPath);
+}
+
+// What File/Export can write: the program's bitmap, the chart as a picture, its numbers.
+enum ExportKind { EXPORT_BMP, EXPORT_PNG, EXPORT_SVG, EXPORT_CSV };
+struct ExportType {
+    ExportKind Kind;
+    int iScale;  // pictures: their scale; 0 for the window's
+};
+
+// The extension of a path's file name, or an empty one.
+static const char* ExtensionOf(const char* szPath) {
+    const char* szLeaf = std::strrchr(szPath, '/');
+    szLeaf = szLeaf ? szLeaf + 1 : szPath;
+    const char* szDot = std::strrchr(szLeaf, '.');
+    return szDot && szDot != szLeaf ? szDot + 1 : "";
+}
+
+static bool SameText(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// The save dialog's filters: the bitmap first, then PNG and SVG at the window's scale and, when
+// that is not 1, at 560 x 440, then the numbers. Each entry's type goes to Types.
+static int BuildExportFilter(int iWindowScale, char* szFilter, size_t iSize, ExportType Types[6]) {
+    char szAtWindow[48] = "", szAtOne[32] = "";
+    if (iWindowScale > 1) {
+        std::snprintf(szAtWindow, sizeof szAtWindow, " at %d x %d, as the window shows it", 560 * iWindowScale,
+                      440 * iWindowScale);
+        std::snprintf(szAtOne, sizeof szAtOne, " at 560 x 440");
+    }
+    struct {
+        const char* szName;
+        const char* szDetail;
+        const char* szPattern;
+        ExportType Type;
+        bool bShown;
+    } Entries[] = {
+        {"BMP Files", "", "*.bmp", {EXPORT_BMP, 1}, true},
+        {"PNG Files", szAtWindow, "*.png", {EXPORT_PNG, iWindowScale}, true},
+        {"PNG Files", szAtOne, "*.png", {EXPORT_PNG, 1}, iWindowScale > 1},
+        {"SVG Files", szAtWindow, "*.svg", {EXPORT_SVG, iWindowScale}, true},
+        {"SVG Files", szAtOne, "*.svg", {EXPORT_SVG, 1}, iWindowScale > 1},
+        {"CSV Files, the numbers of the chart", "", "*.csv", {EXPORT_CSV, 0}, true},
+    };
+    size_t iAt = 0;
+    int nTypes = 0;
+    for (const auto& e : Entries) {
+        if (!e.bShown) continue;
+        int n = std::snprintf(szFilter + iAt, iSize - iAt, "%s%s (%s)", e.szName, e.szDetail, e.szPattern);
+        iAt += static_cast<size_t>(n) + 1;
+        n = std::snprintf(szFilter + iAt, iSize - iAt, "%s", e.szPattern);
+        iAt += static_cast<size_t>(n) + 1;
+        Types[nTypes++] = e.Type;
+    }
+    szFilter[iAt] = '\0';  // the pairs end with an empty string
+    return nTypes;
+}
+
+// The kind of file the user asked for: by the extension typed when it names one, else by the
+// filter chosen; a picture at the chosen filter's scale, else at the window's.
+static ExportType ChosenExport(const char* szPath, const ExportType& Filter, int iWindowScale) {
+    static const struct {
+        const char* szExt;
+        ExportKind Kind;
+    } kExtensions[] = {{"bmp", EXPORT_BMP}, {"png", EXPORT_PNG}, {"svg", EXPORT_SVG}, {"csv", EXPORT_CSV}};
+    ExportType Type = Filter;
+    for (const auto& e : kExtensions)
+        if (SameText(ExtensionOf(szPath), e.szExt)) Type.Kind = e.Kind;
+    bool bPictureFilter = Filter.Kind == EXPORT_PNG || Filter.Kind == EXPORT_SVG;
+    Type.iScale = bPictureFilter ? Filter.iScale : iWindowScale;
+    return Type;
+}
+
+// The scale the window draws at: its pixels per inch over 96.
+static int WindowScale(HWND hWnd) {
+    HDC hDC = GetDC(hWnd);
+    int iDpi = hDC ? GetDeviceCaps(hDC, LOGPIXELSX) : 96;
+    if (hDC) ReleaseDC(hWnd, hDC);
+    int iScale = iDpi / 96;
+    return iScale < 1 ? 1 : (iScale > 4 ? 4 : iScale);
+}
+
+void IDM_Export(HWND hWnd, char* (*ChartCsv)(HWND, size_t*)) {
+    static char szExportFileName[PATH_MAX];  // any path the system allows
+    char szFilter[400];
+    ExportType Types[6];
+    const int iWindowScale = WindowScale(hWnd);
+    const int nTypes = BuildExportFilter(iWindowScale, szFilter, sizeof szFilter, Types);
+
+    szExportFileName[0] = '\0';
+    OPENFILENAME ofnTemp;
+    std::memset(&ofnTemp, 0, sizeof ofnTemp);
+    ofnTemp.lStructSize = sizeof ofnTemp;
+    ofnTemp.hwndOwner = hWnd;
+    ofnTemp.lpstrFilter = szFilter;
+    ofnTemp.lpstrCustomFilter = nullptr;
+    ofnTemp.nFilterIndex = 1;
+    ofnTemp.lpstrFile = szExportFileName;
+    ofnTemp.nMaxFile = sizeof szExportFileName;
+    ofnTemp.lpstrFileTitle = nullptr;
+    ofnTemp.lpstrInitialDir = nullptr;
+    ofnTemp.lpstrTitle = "Export Bitmap File";
+    ofnTemp.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    ofnTemp.lpstrDefExt = "bmp";
+    if (!GetSaveFileName(&ofnTemp)) {
+        DWORD ErrVal = CommDlgExtendedError();
+        if (ErrVal != 0) {
+            char ErrMsg[48];
+            std::snprintf(ErrMsg, sizeof ErrMsg, "Saving File Error #%lu", static_cast<unsigned long>(ErrVal));
+            ShowStop(hWnd, ErrMsg, "WARNING");
+        }
+        return;
+    }
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+
+    int iFilter = ofnTemp.nFilterIndex >= 1 && static_cast<int>(ofnTemp.nFilterIndex) <= nTypes
+                      ? static_cast<int>(ofnTemp.nFilterIndex) : 1;
+    ExportType Type = ChosenExport(szExportFileName, Types[iFilter - 1], iWindowScale);
+    switch (Type.Kind) {
+        case EXPORT_BMP:
+            ExportBitmap(hWnd, szExportFileName);
+            return;
+        case EXPORT_PNG:
+        case EXPORT_SVG: {
+            DWORD iSize = 0;
+            BYTE* pBytes = _chartpicture(szMetaFileName, Type.Kind == EXPORT_PNG ? _PICTURE_PNG : _PICTURE_SVG,
+                                         Type.iScale, &iSize);
+            if (!pBytes) {
+                ChartFileError(hWnd, FALSE);
+                return;
+            }
+            ExportBytes(hWnd, szExportFileName, Type.Kind == EXPORT_PNG ? "PNG" : "SVG", pBytes, iSize);
+            _freepicture(pBytes);
+            return;
+        }
+        case EXPORT_CSV: {
+            if (data_type == DATA_NONE || !ChartCsv) {
+                ShowStop(hWnd, "No data file is open: the chart has no numbers to export", "INFORMATION");
+                return;
+            }
+            size_t iSize = 0;
+            char* szCsv = ChartCsv(hWnd, &iSize);
+            if (!szCsv) {
+                ExportFailed(hWnd, "Not enough memory to export the chart to", szExportFileName);
+                return;
+            }
+            ExportBytes(hWnd, szExportFileName, "CSV", szCsv, static_cast<DWORD>(iSize));
+            std::free(szCsv);
+            return;
+        }
+    }
+}

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,17 @@ protected:
     }
     void TearDown() override { harness::stop(); }
 
+    // Export to `path`; a file already there is replaced when the save dialog asks.
     void exportTo(const std::string& path) {
         script::save_file(path);
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) script::reply(IDYES);
         harness::command(w, IDM_EXPORT);
     }
     std::vector<std::string> shown() const {
         std::vector<std::string> out;
-        for (const auto& m : script::messages()) out.push_back(m.caption + ": " + m.text);
+        for (const auto& m : script::messages())
+            if ((m.type & MB_TYPEMASK) != MB_YESNO) out.push_back(m.caption + ": " + m.text);  // reports only
         return out;
     }
     // The names in a directory, none of them a file half written.
@@ -158,3 +164,111 @@ TEST_F(Export, ALoopOfLinksIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG's width and height from its header; an SVG's width attribute.
+std::pair<int, int> pngSize(const std::vector<uint8_t>& b) {
+    if (b.size() < 24 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return {0, 0};
+    auto be = [&](size_t i) { return int(b[i]) << 24 | int(b[i + 1]) << 16 | int(b[i + 2]) << 8 | int(b[i + 3]); };
+    return {be(16), be(20)};
+}
+std::string svgWidth(const std::vector<uint8_t>& b) {
+    std::string s(b.begin(), b.end());
+    size_t at = s.find("<svg ");
+    at = at == std::string::npos ? at : s.find(" width=\"", at);
+    return at == std::string::npos ? "" : s.substr(at + 8, s.find('"', at + 8) - at - 8);
+}
+
+enum Kind { Bmp, Png, Svg, Csv };
+
+// What File/Export wrote, by its first bytes.
+Kind kindOf(const std::vector<uint8_t>& b) {
+    std::string s(b.begin(), b.end());
+    if (s.rfind("BM", 0) == 0) return Bmp;
+    if (s.rfind("\x89PNG", 0) == 0) return Png;
+    if (s.rfind("<?xml", 0) == 0) return Svg;
+    return Csv;
+}
+
+}  // namespace
+
+// The kind is the extension typed, else the filter chosen; PNG and SVG at the window's scale, or
+// at 1 when the filter says so. The window here is drawn at scale 2, as on a 192 dpi screen, so
+// the dialog offers BMP, PNG at 2, PNG at 1, SVG at 2, SVG at 1, CSV; the file's own extension
+// follows the filter when none is typed.
+TEST(ExportByType, TheExtensionTypedOrTheFilterChosen) {
+    plat::set_surface_scale(2);
+    HWND w = harness::start();
+    ASSERT_NE(w, nullptr);
+    harness::open(w, 2, harness::dataFile("vsoln_four_buses.csv"), "12 v");
+    const struct {
+        const char* typed;
+        int filter;  // 0: the one offered (BMP)
+        const char* written;
+        Kind kind;
+        int scale;
+    } cases[] = {
+        {"a.png", 0, "a.png", Png, 2},   {"b.PNG", 3, "b.PNG", Png, 1},  {"c", 2, "c.png", Png, 2},
+        {"d", 3, "d.png", Png, 1},       {"e.svg", 0, "e.svg", Svg, 2},  {"f", 5, "f.svg", Svg, 1},
+        {"g.svg", 3, "g.svg", Svg, 1},   {"h", 6, "h.csv", Csv, 0},      {"i.csv", 2, "i.csv", Csv, 0},
+        {"j", 0, "j.bmp", Bmp, 1},       {"k.bmp", 6, "k.bmp", Bmp, 1},  {"l.txt", 2, "l.txt", Png, 2},
+    };
+    std::vector<std::string> filters;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        script::save_file(harness::dir() + "/" + c.typed, c.filter);
+        harness::command(w, IDM_EXPORT);
+        EXPECT_TRUE(script::messages().empty());
+        std::vector<uint8_t> b = harness::fileBytes(harness::dir() + "/" + c.written);
+        ASSERT_FALSE(b.empty());
+        EXPECT_EQ(kindOf(b), c.kind);
+        if (c.kind == Png) {
+            EXPECT_EQ(pngSize(b), std::make_pair(560 * c.scale, 440 * c.scale));
+        } else if (c.kind == Svg) {
+            EXPECT_EQ(svgWidth(b), std::to_string(560 * c.scale));
+        } else if (c.kind == Bmp) {
+            EXPECT_EQ(b.size(), 123318u);
+        }
+    }
+    harness::stop();
+    plat::set_surface_scale(1);
+}
+
+// With no study open the chart has no numbers: the CSV filter (the fourth at scale 1: BMP, PNG,
+// SVG, CSV) is refused with a word and nothing is written; a picture of the empty chart is not.
+TEST(ExportByType, NoStudyHasNoNumbers) {
+    HWND w = harness::start();
+    ASSERT_NE(w, nullptr);
+    script::save_file(harness::dir() + "/x", 4);
+    harness::command(w, IDM_EXPORT);
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].caption + ": " + script::messages()[0].text,
+              "INFORMATION: No data file is open: the chart has no numbers to export");
+    EXPECT_FALSE(fs::exists(harness::dir() + "/x.csv"));
+    script::save_file(harness::dir() + "/x", 2);
+    harness::command(w, IDM_EXPORT);
+    EXPECT_EQ(pngSize(harness::fileBytes(harness::dir() + "/x.png")), std::make_pair(560, 440));
+    harness::stop();
+}
+
+// A file that exists is replaced only when the user says so: No leaves it and asks for a name
+// again (here Cancel); the CSV of no study is refused with a word.
+TEST_F(Export, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    const std::string path = harness::dir() + "/chart.png";
+    std::ofstream(path) << "keep me";
+    script::save_file(path);
+    script::reply(IDNO);
+    script::cancel_file();
+    harness::command(w, IDM_EXPORT);
+    EXPECT_EQ(harness::fileText(path), "keep me");
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].text, "Replace the existing file " + path + "?");
+    EXPECT_EQ(script::messages()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+
+    script::save_file(path);
+    script::reply(IDYES);
+    harness::command(w, IDM_EXPORT);
+    EXPECT_EQ(kindOf(harness::fileBytes(path)), Png);
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+}

@@ -1,6 +1,6 @@
-// On screen: the real program in a private Xvfb, driven by xdotool, its window captured with
-// ImageMagick's import and compared, pixel for pixel, with what zavrikon-render exports for the
-// same steps.
+// On screen: the real program in a private Xvfb under a window manager (openbox), driven by
+// xdotool by keys and mouse, its window captured with ImageMagick's import and compared, pixel for
+// pixel, with what zavrikon-render exports for the same steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -220,24 +220,65 @@ public:
             return false;
         }
         display_ = ":" + number.substr(0, number.find('\n'));
-        return true;
+        return start_wm(why);
     }
 
     const std::string& display() const { return display_; }
 
     void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        for (pid_t* p : {&wm_, &pid_}) {
+            if (*p > 0) {
+                kill(*p, SIGTERM);
+                waitpid(*p, nullptr, 0);
+                *p = -1;
+            }
+        }
+        if (!wmHome_.empty()) {
+            std::error_code ec;
+            fs::remove_all(wmHome_, ec);
+            wmHome_.clear();
         }
     }
 
     ~Xvfb() { stop(); }
 
 private:
+    // openbox with its stock settings (a private home, so no user's own), ready once it has put
+    // its check window on the root window; its Alt+F4, close box and title bar are the desktop's.
+    bool start_wm(std::string* why) {
+        char home[] = "/tmp/zvwm.XXXXXX";
+        if (!mkdtemp(home)) {
+            *why = "no home for the window manager";
+            return false;
+        }
+        wmHome_ = home;
+        wm_ = fork();
+        if (wm_ == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("HOME", wmHome_.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setenv("DISPLAY", display_.c_str(), 1);
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            if (run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) return true;
+            if (waitpid(wm_, nullptr, WNOHANG) == wm_) break;
+            std::this_thread::sleep_for(kPoll);
+        }
+        wm_ = -1;
+        *why = "openbox did not start on " + display_;
+        return false;
+    }
+
     pid_t pid_ = -1;
-    std::string display_;
+    pid_t wm_ = -1;
+    std::string display_, wmHome_;
 };
 
 struct Geometry {
@@ -263,23 +304,37 @@ std::vector<std::string> find_windows(const std::string& regex) {
     return ids;
 }
 
+// A window's place on the screen and its size (xwininfo: xdotool's own figure counts a window
+// manager's frame twice).
 Geometry geometry(const std::string& wid) {
     Geometry g;
-    std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", wid}));
+    std::istringstream lines(run({"xwininfo", "-id", wid}));
     std::string line;
+    auto value = [&](const char* label, int* v) {
+        size_t at = line.find(label);
+        if (at != std::string::npos) *v = std::atoi(line.c_str() + at + std::strlen(label));
+    };
     while (std::getline(lines, line)) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string k = line.substr(0, eq);
-        int v = std::atoi(line.c_str() + eq + 1);
-        if (k == "X") g.x = v;
-        else if (k == "Y") g.y = v;
-        else if (k == "WIDTH") g.w = v;
-        else if (k == "HEIGHT") g.h = v;
+        value("Absolute upper-left X:", &g.x);
+        value("Absolute upper-left Y:", &g.y);
+        value("Width:", &g.w);
+        value("Height:", &g.h);
     }
     return g;
 }
 
+
+// A window's place and size with the window manager's frame around it.
+Geometry outer_geometry(const std::string& wid) {
+    Geometry g = geometry(wid);
+    std::string out = run({"xprop", "-id", wid, "_NET_FRAME_EXTENTS"});
+    int left = 0, right = 0, top = 0, bottom = 0;
+    size_t eq = out.find('=');
+    if (eq != std::string::npos &&
+        std::sscanf(out.c_str() + eq + 1, "%d , %d , %d , %d", &left, &right, &top, &bottom) == 4)
+        g = Geometry{g.x - left, g.y - top, g.w + left + right, g.h + top + bottom};
+    return g;
+}
 
 // A click at (x, y) in a window's own coordinates. (No --sync: it waits for the pointer to move,
 // which it never does when it already rests there; the server takes the motion and the click in
@@ -299,8 +354,9 @@ std::optional<Image> capture() {
 // Where screen and chart first differ in the chart's visible part at scale s, or "" when they
 // agree. The chart uses only the 16 table colours, so the screen must show each pixel in its
 // exact colour.
-std::string first_difference(const Image& screen, int left, int top, const Image& chart, int s) {
-    const int cw = kChartW * s, ch = kClientH * s;
+std::string first_difference(const Image& screen, int left, int top, const Image& chart, int s, int width = 0,
+                             int height = 0) {
+    const int cw = width ? width : kChartW * s, ch = height ? height : kClientH * s;
     if (chart.w < cw || chart.h < ch) return "the exported chart is too small";
     if (screen.w < left + cw || screen.h < top + ch) return "the window is off screen";
     for (int y = 0; y < ch; ++y) {
@@ -319,6 +375,8 @@ std::string first_difference(const Image& screen, int left, int top, const Image
     return "";
 }
 
+std::string bytes_of(const std::string& path);
+
 // The on-screen tests, on a private Xvfb at 96 dots per inch; Scaled runs its tests at 192 too.
 // Each server starts at its first test and stays for the rest of the suite.
 class Screen : public ::testing::Test {
@@ -332,8 +390,9 @@ protected:
     virtual int dpi() const { return 96; }
 
     void SetUp() override {
-        if (!on_path("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed: the on-screen tests need it (make test installs it)";
+        for (const char* server : {"Xvfb", "openbox", "xprop"})
+            if (!on_path(server))
+                GTEST_SKIP() << server << " is not installed: the on-screen tests need it (make test installs it)";
         s_ = plat::choose_ui_scale(nullptr, 0, dpi(), nullptr);
         Xvfb*& x = displays_[dpi()];
         if (!x) {
@@ -385,8 +444,10 @@ protected:
     }
 
     // Starts the program in `cwd` (its private directory when empty: its chart metafile is its
-    // own), with FLTK's preferences in a private home and its runtime directory a private one.
-    pid_t spawn(const std::string& cwd = "", const std::string& logName = "program.log") {
+    // own), with FLTK's preferences in a private home and its runtime directory a private one, and
+    // `args` on its command line.
+    pid_t spawn(const std::string& cwd = "", const std::string& logName = "program.log",
+                const std::vector<std::string>& args = {}) {
         std::filesystem::create_directories(dir_ + "/runtime");
         pid_t pid = fork();
         if (pid == 0) {
@@ -399,15 +460,18 @@ protected:
                 dup2(log, 1);
                 dup2(log, 2);
             }
-            execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kProgram.c_str(), argv.data());
             _exit(127);
         }
         return pid;
     }
 
     // Starts the program (see spawn) and waits for its main window.
-    void launch(const std::string& cwd = "") {
-        pid_ = spawn(cwd);
+    void launch(const std::string& cwd = "", const std::vector<std::string>& args = {}) {
+        pid_ = spawn(cwd, "program.log", args);
         ASSERT_GT(pid_, 0);
         main_ = wait_window("^Zavrikon$");
         ASSERT_FALSE(main_.empty()) << "no main window titled Zavrikon";
@@ -420,6 +484,39 @@ protected:
         std::vector<std::string> argv{"xdotool", "key"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         run(argv);
+    }
+
+    // Keys to a window the window manager has made the active one (Alt+F4 is the window
+    // manager's: it closes the window it has active).
+    void key_to(const std::string& wid, const std::vector<std::string>& keys) {
+        run({"xdotool", "windowactivate", "--sync", wid});
+        std::vector<std::string> argv{"xdotool", "key"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        run(argv);
+    }
+
+    // The window's title as the desktop shows it.
+    std::string title(const std::string& wid) {
+        std::string t = run({"xdotool", "getwindowname", wid});
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        return t;
+    }
+
+    // Waits until no window named after `regex` is shown for a moment: what a command did not
+    // open stays unopened while the next command's window comes.
+    void expect_absent(const std::string& regex, const std::string& why) {
+        EXPECT_TRUE(find_window(regex).empty()) << why;
+    }
+
+    // Renders `actions` and exports `out` (any format the renderer writes), returning its bytes.
+    std::string rendered(const std::vector<std::string>& actions, const std::string& out,
+                         const std::string& file = kVsoln) {
+        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", file};
+        argv.insert(argv.end(), actions.begin(), actions.end());
+        int status = -1;
+        run(argv, &status, dir_);
+        EXPECT_EQ(status, 0) << "zavrikon-render failed for " << out;
+        return bytes_of(out);
     }
 
     void type(const std::string& text) {
@@ -441,6 +538,16 @@ protected:
         }
         ADD_FAILURE() << "no window named " << regex << " appeared";
         return "";
+    }
+
+    // Waits until the window `wid` is no longer shown.
+    bool wait_gone_id(const std::string& wid) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll)) {
+            std::string out = run({"xdotool", "search", "--onlyvisible", "--name", "."});
+            if (("\n" + out).find("\n" + wid + "\n") == std::string::npos) return true;
+        }
+        ADD_FAILURE() << "the window " << wid << " stayed open";
+        return false;
     }
 
     bool wait_gone(const std::string& regex) {
@@ -470,6 +577,14 @@ protected:
         }
     }
 
+    // A screenshot of the whole screen, kept as build/gui/screens/NAME-dpiN.png for a person to
+    // look at (the tests compare pixels themselves).
+    void shot(const std::string& name) {
+        std::string dir = std::string(ZV_BINARY_DIR) + "/gui/screens";
+        fs::create_directories(dir);
+        run({"import", "-window", "root", dir + "/" + name + "-dpi" + std::to_string(dpi()) + ".png"});
+    }
+
     // A click at dialog pixels (x, y), as the template places them at scale 1.
     void click_at(const std::string& wid, int x, int y) { click(wid, x * s_, y * s_); }
 
@@ -480,13 +595,11 @@ protected:
         ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
     }
 
-    // File/Open of the example bus voltage file up to its Select Node dialog; Escape is pressed in
-    // the file-type dialog, which must stay open for the rest to work.
+    // File/Open of the example bus voltage file up to its Select Node dialog.
     std::string open_vsoln(const std::string& file = kVsoln) {
         key({"alt+f", "o"});
         std::string ft = wait_window("^FILE TYPE$");
         if (ft.empty()) return "";
-        key({"Escape"});
         click_at(ft, 50 + 10, 66 + 10);  // Vsoln: 25,33 and 32 x 10 dialog units
         key({"Return"});
         std::string open = wait_window("^Open Data File$");
@@ -531,7 +644,8 @@ protected:
         return img;
     }
 
-    // Waits until the window's client area shows `chart`; on failure keeps both pictures.
+    // Waits until the window's client area shows `chart`, centred across it; on failure keeps both
+    // pictures.
     void expect_chart(const Image& chart, const std::string& name) {
         auto until = Clock::now() + kDeadline;
         std::string diff = "nothing captured";
@@ -540,7 +654,7 @@ protected:
             Geometry g = geometry(main_);
             shot = capture();
             if (shot) {
-                diff = first_difference(*shot, g.x, g.y + g.h - kClientH * s_, chart, s_);
+                diff = first_difference(*shot, g.x + (g.w - kChartW * s_) / 2, g.y + g.h - kClientH * s_, chart, s_);
                 if (diff.empty()) return;
             }
             std::this_thread::sleep_for(kPoll);
@@ -664,12 +778,11 @@ std::map<int, Xvfb*> Screen::displays_;
 // Select Node (DIALOG_SELBUS): the list at 8,6 dialog units, "Color ..." at 118,89 (37 x 14).
 constexpr int kBusListX = 16, kBusListY = 12;
 
-TEST_F(Screen, AboutBoxIgnoresEscapeAndClosesWithOk) {
+TEST_F(Screen, AboutBoxClosesWithEscape) {
     launch();
     std::string about = wait_window("ZAVRIKON INFO");
     ASSERT_FALSE(about.empty());
     key({"Escape"});
-    click(about, 112 + 71, 192 + 9);
     ASSERT_TRUE(wait_gone("ZAVRIKON INFO"));
     // The main window takes commands now.
     key({"alt+f", "o"});
@@ -681,7 +794,6 @@ TEST_F(Screen, OpenAndSelectNodeShowTheRenderersChart) {
     about_ok();
     std::string sel = open_vsoln();
     ASSERT_FALSE(sel.empty());
-    key({"Escape"});  // ignored: the dialog stays and takes the pick below
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
     auto chart = expected({"--plot", "1:v"}, "bus1");
@@ -903,6 +1015,203 @@ TEST_F(Screen, CoordinateWithANewVScaleRedraws) {
     expect_chart(*after, "bus2-scale2");
 }
 
+// The file-type dialog is left by Escape, by the window manager's Alt+F4 and by its close box:
+// each time File/Open ends there (no open dialog comes, and the next File/Open finds its dialog
+// again). Tab, Down and Enter then choose Vsoln.
+TEST_F(Screen, FileTypeIsLeftByEscapeAltF4AndTheCloseBox) {
+    launch();
+    about_ok();
+    for (const char* way : {"Escape", "alt+F4", "close box"}) {
+        SCOPED_TRACE(way);
+        key({"alt+f", "o"});
+        std::string ft = wait_window("^FILE TYPE$");
+        ASSERT_FALSE(ft.empty());
+        shot(std::string("file-type-before-") + (way[0] == 'c' ? "close-box" : way));
+        if (std::string(way) == "close box") {
+            Geometry f = outer_geometry(ft);
+            run({"xdotool", "mousemove", std::to_string(f.x + f.w - 10), std::to_string(f.y + 10), "click", "1"});
+        } else {
+            key_to(ft, {way});
+        }
+        ASSERT_TRUE(wait_gone("^FILE TYPE$"));
+        expect_absent("^Open Data File$", "File/Open went on after its file-type dialog was left");
+    }
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Tab", "Down", "Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    shot("file-type-tab-down-enter");
+    type(kVsoln);
+    key({"Return"});
+    EXPECT_FALSE(wait_window("^Select Node$").empty());
+}
+
+// Select Node: Escape leaves it with nothing added; a double-click on a line adds that line; after
+// the colour chooser the keyboard is back on the list, so End and Enter add the last line in the
+// colour chosen; Enter on a focused "Color ..." opens the chooser instead of ending as OK.
+TEST_F(Screen, SelectNodeIsLeftByEscapeAndAnsweredByADoubleClick) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    Image empty;  // no plot: the chart stays blank
+    empty.w = kChartW * s_;
+    empty.h = 440 * s_;
+    empty.px.assign(static_cast<size_t>(empty.w) * empty.h, Rgb{255, 255, 255});
+    expect_chart(empty, "empty");
+
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    run({"xdotool", "mousemove", "--window", sel, std::to_string((kBusListX + 12) * s_),
+         std::to_string((kBusListY + 8 + 16) * s_), "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(wait_gone("^Select Node$")) << "a double-click did not choose the line";
+    auto second = expected({"--plot", "2:v"}, "bus2-by-double-click");
+    ASSERT_TRUE(second);
+    expect_chart(*second, "bus2-by-double-click");
+    shot("select-node-double-click");
+
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    key({"shift+Tab", "Return"});  // the keyboard onto "Color ...", and Enter presses it
+    ASSERT_FALSE(wait_window("^Color$").empty()) << "Enter on Color ... did not open the chooser";
+    EXPECT_FALSE(find_window("^Select Node$").empty());
+    key({"Home", "Right", "Right", "Down", "Return"});  // the basic green
+    ASSERT_TRUE(wait_gone("^Color$"));
+    shot("select-node-after-colour");
+    key({"End", "Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    auto two = expected({"--plot", "2:v", "--plot", "12:v=#00ff00"}, "bus12-green");
+    ASSERT_TRUE(two);
+    expect_chart(*two, "bus12-green");
+}
+
+// A file refused as the wrong kind leaves the chart, its plots, the study and the title as they
+// were, and the refusal says what the file looks like; a cancelled open dialog adds nothing.
+TEST_F(Screen, ARefusedFileLeavesTheStudyAsItWas) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Return"});  // Vsoln, the kind used last, is ticked
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_isoln.csv");
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^File Reading Error$").empty());
+    shot("refused-file");
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^File Reading Error$"));
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+    expect_absent("^Select Node$", "an Add followed the refused file");
+
+    key({"alt+f", "o"});
+    ASSERT_FALSE(wait_window("^FILE TYPE$").empty());
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Open Data File$"));
+    // Commands run in turn: once Plot/Add's dialog is up, an Add after the Open would have come.
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    EXPECT_EQ(find_windows("^Select Node$").size(), 1u);
+    key({"Escape"});
+    expect_chart(*chart, "bus1");
+}
+
+// An enlarged window shows the chart at the largest whole scale that fits, centred, as the
+// renderer draws it at that scale; the window manager's maximise (a double-click on the title
+// bar) enlarges it.
+TEST_F(Screen, AMaximisedWindowShowsTheChartLargerAndCentred) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 2);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    Geometry before = geometry(main_);
+    Geometry frame = outer_geometry(main_);
+    run({"xdotool", "mousemove", std::to_string(frame.x + frame.w / 2), std::to_string(frame.y + 6), "click",
+         "--repeat", "2", "--delay", "80", "1"});
+    Geometry g = before;
+    for (auto until = Clock::now() + kDeadline; Clock::now() < until && g.w == before.w;) {
+        std::this_thread::sleep_for(kPoll);
+        g = geometry(main_);
+    }
+    ASSERT_GT(g.w, before.w) << "the window was not maximised";
+    const int clientH = g.h - 24 * s_;  // below the menu bar
+    const int k = std::clamp(std::min(g.w / kChartW, clientH / 440), s_, 4);
+    std::string png = files_ + "/maximised.png";
+    rendered({"--plot", "3:i", "--output-scale", std::to_string(k), "--export", png}, png);
+    auto page = parse_ppm(run({"convert", png, "-depth", "8", "ppm:-"}));
+    ASSERT_TRUE(page);
+    const int left = g.x + (g.w - kChartW * k) / 2, top = g.y + 24 * s_ + std::max(0, (clientH - 440 * k) / 2);
+    std::string diff = "nothing captured";
+    for (auto until = Clock::now() + kDeadline; Clock::now() < until && !diff.empty();) {
+        auto shotNow = capture();
+        if (shotNow) diff = first_difference(*shotNow, left, top, *page, k, kChartW * k, std::min(440 * k, clientH));
+        if (!diff.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    EXPECT_EQ(diff, "") << "at scale " << k;
+    shot("maximised");
+}
+
+// zavrikon FILE: the file opens at start as the kind it fits, its Add follows the About box, and
+// the title names it; choosers open centred over the main window wherever the pointer is.
+TEST_F(Screen, AFileNamedAtStartOpensAndChoosersOpenOverTheWindow) {
+    launch("", {kVsoln});
+    about_ok();
+    std::string sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty()) << "the file named at start did not open";
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    auto chart = expected({"--plot", "1:v"}, "bus1");
+    ASSERT_TRUE(chart);
+    expect_chart(*chart, "bus1");
+    EXPECT_EQ(title(main_), "Zavrikon - feeder_f2_vsoln.csv");
+
+    run({"xdotool", "windowmove", "--sync", main_, "150", "60"});
+    run({"xdotool", "mousemove", "0", "0"});
+    Geometry m = outer_geometry(main_);
+    auto centred = [&](const std::string& wid) {
+        Geometry c = outer_geometry(wid);
+        int dx = (c.x + c.w / 2) - (m.x + m.w / 2), dy = (c.y + c.h / 2) - (m.y + m.h / 2);
+        bool clamped = c.x == 0 || c.y == 0;  // kept on a screen smaller than it
+        return (std::abs(dx) <= 20 && std::abs(dy) <= 20) || clamped;
+    };
+    key({"alt+f", "e"});
+    std::string chooser = wait_window("^Export Bitmap File$");
+    ASSERT_FALSE(chooser.empty());
+    EXPECT_TRUE(centred(chooser)) << "the file chooser is not over the window";
+    shot("chooser-centred");
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Export Bitmap File$"));
+    key({"ctrl+alt+a"});
+    sel = wait_window("^Select Node$");
+    ASSERT_FALSE(sel.empty());
+    click_at(sel, 236 + 37, 178 + 14);  // Color ...
+    std::string colour = wait_window("^Color$");
+    ASSERT_FALSE(colour.empty());
+    EXPECT_TRUE(centred(colour)) << "the colour chooser is not over the window";
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Color$"));
+    key({"Escape"});
+}
+
 TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
     launch();
     about_ok();
@@ -958,13 +1267,13 @@ TEST_F(Screen, SpectrumAndLimitsByKeyboardAndMouse) {
     ASSERT_TRUE(en);
     expect_chart(*en, "spectrum-en50160");
 
-    // By keyboard, and the mouse for the fields: IEEE 519-2022 by the arrows and Space; a comma
-    // for a decimal point is refused in a box, and the dialog stays with what was typed.
+    // By keyboard: the arrows tick IEEE 519-2022 (the group is entered at EN 50160, the one
+    // checked), Tab goes on to the bus kV; a comma for a decimal point is refused in a box, and the
+    // dialog stays with what was typed.
     key({"alt+p", "l"});
     lim = wait_window("^Limits$");
     ASSERT_FALSE(lim.empty());
-    key({"Down", "Down", "space"});  // from None, the first tab stop, to IEEE 519-2022
-    click_at(lim, 96 + 20, 136 + 12);  // Bus kV: 48,68 and 42 x 12
+    key({"Up", "Tab"});
     type("13,8");
     key({"Return"});
     ASSERT_FALSE(wait_window("^WARNING$").empty());
@@ -1030,22 +1339,20 @@ TEST_F(Screen, SpectrumItemsAreGreyedForAnImpedanceFile) {
 
 namespace {
 
-TEST_F(Screen, CloseBoxLeavesDialogsOpenAndEndsTheProgram) {
+// The close box: a dialog's ends it as Cancel (the file-type dialog's ends File/Open); the main
+// window's does nothing while a dialog is open over it, and then ends the program, its chart file
+// gone.
+TEST_F(Screen, CloseBoxCancelsDialogsAndEndsTheProgram) {
     ASSERT_EQ(access(kCloseBox.c_str(), X_OK), 0) << kCloseBox << " was not built";
     launch();
     about_ok();
     key({"alt+f", "o"});
     std::string ft = wait_window("^FILE TYPE$");
     ASSERT_FALSE(ft.empty());
-    // Neither the dialog nor its disabled owner closes; the dialog still takes the click.
+    run({kCloseBox, main_});  // ignored: the main window is disabled under the dialog
     run({kCloseBox, ft});
-    run({kCloseBox, main_});
-    click(ft, 50 + 10, 66 + 10);
-    key({"Return"});
-    ASSERT_FALSE(wait_window("^Open Data File$").empty());
-    type(kVsoln);
-    key({"Return"});
-    std::string sel = wait_window("^Select Node$");
+    ASSERT_TRUE(wait_gone("^FILE TYPE$"));
+    std::string sel = open_vsoln();  // Open still works, and no open dialog followed the close
     ASSERT_FALSE(sel.empty());
     pick_line(sel, kBusListX, kBusListY, 0);
     key({"Return"});
@@ -1082,7 +1389,7 @@ TEST_F(Screen, UnderAnOpenDialogTheWindowRepaintsFromTheChartFile) {
     ASSERT_TRUE(fs::remove(dir_ + "/run/zavrik.met"));
     run({"xdotool", "windowmove", "--sync", sel, "450", "320"});
 
-    Geometry g = geometry(main_), d = geometry(sel);
+    Geometry g = geometry(main_), d = outer_geometry(sel);
     int top = g.y + g.h - kClientH;
     auto blank = [&](const Image& shot) {
         for (int y = top; y < top + kClientH; ++y)
@@ -1297,28 +1604,132 @@ TEST_P(Scaled, PageDownMovesTheSelectionToTheLastWholeLineAndAWheelNotchScrollsT
     expect_chart(*chart, "pagedown");
 }
 
-TEST_P(Scaled, SpaceOnARadioButtonChecksItAndTheCheckStays) {
+// File/Export by the extension typed: PNG and SVG at the window's scale and the chart's numbers,
+// the very bytes the renderer writes; a file that exists is replaced only after Yes (No brings the
+// chooser back, and Escape there leaves the file as it was).
+TEST_P(Scaled, ExportWritesTheKindTypedAndAsksBeforeReplacing) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 0);
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    // The chooser's window, once the path is typed into it and Enter pressed.
+    auto export_as = [&](const std::string& path) {
+        key({"alt+f", "e"});
+        std::string chooser = wait_window("^Export Bitmap File$");
+        EXPECT_FALSE(chooser.empty());
+        type(path);
+        key({"Return"});
+        return chooser;
+    };
+    // The question, captioned as the chooser was: a window of that name that is not the chooser.
+    auto question = [&](const std::string& chooser) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll))
+            for (const auto& id : find_windows("^Export Bitmap File$"))
+                if (id != chooser) return id;
+        return std::string();
+    };
+    auto written = [&](const std::string& path) {
+        for (auto until = Clock::now() + kDeadline; Clock::now() < until; std::this_thread::sleep_for(kPoll))
+            if (fs::exists(path) && find_window("^Export Bitmap File$").empty()) return bytes_of(path);
+        return std::string();
+    };
+    const std::string scale = std::to_string(s_);
+    const struct {
+        const char* name;
+        std::vector<std::string> render;
+    } outputs[] = {
+        {"chart.png", {"--output-scale", scale, "--export"}},
+        {"chart.svg", {"--output-scale", scale, "--export"}},
+        {"chart.csv", {"--data"}},
+        {"chart.bmp", {"--export"}},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        const std::string path = files_ + "/" + o.name, theirs = files_ + "/renderer-" + o.name;
+        export_as(path);
+        std::string mine = written(path);
+        std::vector<std::string> actions{"--plot", "1:v"};
+        actions.insert(actions.end(), o.render.begin(), o.render.end());
+        actions.push_back(theirs);
+        EXPECT_FALSE(mine.empty());
+        EXPECT_TRUE(mine == rendered(actions, theirs)) << path << " is not what the renderer writes";
+    }
+
+    // By the filter chosen: PNG at 560 x 440 (the second entry of the list at scale 1, the third
+    // where the window is drawn at 2), the name typed without an extension getting it.
+    {
+        key({"alt+f", "e"});
+        std::string chooser = wait_window("^Export Bitmap File$");
+        ASSERT_FALSE(chooser.empty());
+        click_at(chooser, 150, 30);  // the chooser's Show: list
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (s_ == 1) run({"xdotool", "key", "Down"});
+        else run({"xdotool", "key", "Down", "Down"});
+        run({"xdotool", "key", "Return"});
+        click_at(chooser, 300, 320);  // its file name
+        run({"xdotool", "key", "ctrl+a"});
+        run({"xdotool", "type", "--", files_ + "/by-filter"});
+        shot("export-by-filter");
+        run({"xdotool", "key", "Return"});
+        std::string png = written(files_ + "/by-filter.png");
+        std::string theirs = files_ + "/renderer-by-filter.png";
+        EXPECT_TRUE(png == rendered({"--plot", "1:v", "--export", theirs}, theirs))
+            << "by-filter.png is not the renderer's PNG at 560 x 440";
+    }
+
+    const std::string png = files_ + "/chart.png", before = bytes_of(png);
+    std::ofstream(png, std::ios::trunc) << "keep me";
+    std::string ask = question(export_as(png));
+    ASSERT_FALSE(ask.empty()) << "no question before the file was replaced";
+    shot("replace-question");
+    key({"n"});  // No: the chooser comes back for another name
+    ASSERT_TRUE(wait_gone_id(ask));
+    ASSERT_FALSE(wait_window("^Export Bitmap File$").empty());
+    key({"Escape"});
+    ASSERT_TRUE(wait_gone("^Export Bitmap File$"));
+    EXPECT_EQ(bytes_of(png), "keep me");
+    ask = question(export_as(png));
+    ASSERT_FALSE(ask.empty());
+    key({"Return"});  // Yes
+    bool replaced = false;
+    for (auto until = Clock::now() + kDeadline; !replaced && Clock::now() < until; std::this_thread::sleep_for(kPoll))
+        replaced = bytes_of(png) == before;
+    EXPECT_TRUE(replaced) << "Yes did not replace the file with the chart";
+}
+
+// Tab onto the radio buttons and an arrow ticks the next one (Space the one with the keyboard),
+// and the check stays: FLTK's own key handling would clear it again.
+TEST_P(Scaled, TabAndAnArrowTickARadioButtonAndTheCheckStays) {
     launch();
     about_ok();
     key({"alt+f", "o"});
     std::string ft = wait_window("^FILE TYPE$");
     ASSERT_FALSE(ft.empty());
-    // The focus starts on OK, the template's one tab stop; Tab goes round to Isoln and on to
-    // Vsoln (25,33 and 32 x 10 dialog units).
-    key({"Tab", "Tab", "space"});
     auto mark_is_black = [&](int unitsY) {
         Geometry d = geometry(ft);
         auto shot = capture();
         int r = 11 * s_;  // the mark is the text's size, 2 pixels in
         return shot && shot->at(d.x + 50 * s_ + 2 + r / 2, d.y + unitsY * 2 * s_ + 10 * s_) == Rgb{0, 0, 0};
     };
-    auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until && !mark_is_black(33)) std::this_thread::sleep_for(kPoll);
-    ASSERT_TRUE(mark_is_black(33)) << "Vsoln shows no check after Space";
+    auto wait_mark = [&](int unitsY) {
+        auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until && !mark_is_black(unitsY)) std::this_thread::sleep_for(kPoll);
+        return mark_is_black(unitsY);
+    };
+    // The focus starts on OK, the template's one tab stop; Tab goes to the group (Isoln, not
+    // ticked), Space ticks it, Down moves on to Vsoln (25,33 and 32 x 10 dialog units) and ticks it.
+    key({"Tab", "space"});
+    ASSERT_TRUE(wait_mark(18)) << "Isoln shows no check after Space";
+    key({"Down"});
+    ASSERT_TRUE(wait_mark(33)) << "Vsoln shows no check after Down";
     // Still there after FLTK's own key-release timeout would have cleared it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(mark_is_black(33));
     EXPECT_FALSE(mark_is_black(18));
+    shot("file-type-vsoln");
     key({"Return"});
     ASSERT_FALSE(wait_window("^Open Data File$").empty());
     type(kVsoln);

@@ -106,15 +106,16 @@ protected:
 };
 
 // Every case starts from a bus voltage file with one plot on the chart and settings the user
-// changed, then runs File/Open once more.
+// changed, then runs File/Open once more. Either the new file becomes the study (an empty chart,
+// the start-up settings, its kind and lists), or nothing of the open study changes: not its chart,
+// its plots, its lists, its settings, its kind or its file's name.
 TEST_F(Open, Outcomes) {
-    enum Chart { Unchanged, Empty };
+    enum Outcome { Kept, Replaced };
     struct Case {
         const char* name;
         std::function<void(HWND)> run;
-        Chart chart;
-        const char* lists;
-        bool startUp;  // settings back at their start-up values
+        Outcome outcome;
+        const char* lists;  // after a replacement
         int dataType;
         std::vector<std::string> messages;
     };
@@ -122,37 +123,51 @@ TEST_F(Open, Outcomes) {
         return [=](HWND w) { harness::open(w, kind, harness::writeFile(name, content), "", expectAdd); };
     };
     const std::vector<Case> cases = {
-        {"dialog cancelled",
+        {"file dialog cancelled: no Add follows",
          [](HWND w) {
              script::dialog("DIALOG_SELFILE").check(502).press(201);
              script::cancel_file();
-             script::dialog(harness::selectTemplate(2)).press(202);  // Add of the kept lists
              harness::command(w, IDM_OPEN);
          },
-         Unchanged, " 2i 2v | 1v | |", false, 2, {}},
-        {"bus voltages read", openAs(2, "v.csv", kVsoln, true), Empty, " 2i 2v 1v | | |", true, 2, {}},
-        {"branch currents read", openAs(1, "i.csv", kIsoln, true), Empty, " | | 2-3 1-2 |", true, 1, {}},
-        {"impedances read", openAs(3, "z.csv", kZsoln, true), Empty, " | | 2-2 1-1 |", true, 3, {}},
+         Kept, "", 2, {}},
+        {"file-type dialog left with Escape", [](HWND w) { harness::open(w, 0, ""); }, Kept, "", 2, {}},
+        {"file-type dialog closed", [](HWND w) {
+             script::dialog("DIALOG_SELFILE").check(501).close();
+             harness::command(w, IDM_OPEN);
+         }, Kept, "", 2, {}},
+        {"bus voltages read", openAs(2, "v.csv", kVsoln, true), Replaced, " 2i 2v 1v | | |", 2, {}},
+        {"branch currents read", openAs(1, "i.csv", kIsoln, true), Replaced, " | | 2-3 1-2 |", 1, {}},
+        {"impedances read", openAs(3, "z.csv", kZsoln, true), Replaced, " | | 2-2 1-1 |", 3, {}},
         {"VSOLN check fails", openAs(2, "bad.csv", "t\nh2\nh3\nh4\n1,X,100,0,0,0,\"A\"\n", false),
-         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not VSOLN"}},
+         Kept, "", 2, {"File Reading Error: Data file format is not VSOLN"}},
         {"VSOLN without a fundamental record",
-         openAs(2, "nofund.csv", "t\nh2\nh3\nh4\n5,1,100,0,0,0,\"A\"\n", false), Empty, " | | |", true, 0,
+         openAs(2, "nofund.csv", "t\nh2\nh3\nh4\n5,1,100,0,0,0,\"A\"\n", false), Kept, "", 2,
          {"File Reading Error: Data file format is not VSOLN"}},
         {"ISOLN check fails", openAs(1, "bad.csv", "t\nh2\nh3\nh4\n1,1,2,1.5,100,0,\"A\",\"B\"\n", false),
-         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not ISOLN"}},
+         Kept, "", 2, {"File Reading Error: Data file format is not ISOLN"}},
         {"ISOLN reader fails after a good first record",
-         openAs(1, "bad.csv", "t\nh2\nh3\nh4\n1,1,2,1,100,0,\"A\",\"B\"\n1,2\n", false), Empty, " | | |",
-         true, 0, {"File Reading Error: Data file format is not ISOLN"}},
+         openAs(1, "bad.csv", "t\nh2\nh3\nh4\n1,1,2,1,100,0,\"A\",\"B\"\n1,2\n", false), Kept, "", 2,
+         {"File Reading Error: Data file format is not ISOLN"}},
         {"ZSOLN check fails", openAs(3, "bad.csv", "t\nh2\nh3\nh4\nh5\n1,1,1,z,80,\"A\",\"A\"\n", false),
-         Empty, " | | |", true, 0, {"File Reading Error: Data file format is not ZSOLN"}},
+         Kept, "", 2, {"File Reading Error: Data file format is not ZSOLN"}},
         // The check reads the first record as the fifth header line, and the second has a number
-        // where a ZSOLN record's names begin.
-        {"a VSOLN file opened as ZSOLN", openAs(3, "v.csv", kVsoln, false), Empty, " | | |", true, 0,
+        // where a ZSOLN record's names begin. Its first record fits two kinds: nothing is said of it.
+        {"a VSOLN file opened as ZSOLN", openAs(3, "v.csv", kVsoln, false), Kept, "", 2,
          {"File Reading Error: Data file format is not ZSOLN"}},
-        {"no kind chosen", openAs(0, "v.csv", kVsoln, false), Empty, " | | |", true, 0, {}},
+        // Written as study programs write them, each kind's first record fits its own kind alone.
+        {"a branch current file opened as VSOLN", openAs(2, "i.csv", harness::fileText(ZV_SOURCE_DIR "/examples/feeder_f2_isoln.csv"), false),
+         Kept, "", 2, {"File Reading Error: Data file format is not VSOLN: it looks like a branch current file"}},
+        {"a bus voltage file opened as ZSOLN", openAs(3, "v.csv", harness::fileText(ZV_SOURCE_DIR "/examples/feeder_f2_vsoln.csv"), false),
+         Kept, "", 2, {"File Reading Error: Data file format is not ZSOLN: it looks like a bus voltage file"}},
+        {"an impedance file opened as ISOLN", openAs(1, "z.csv", harness::fileText(ZV_SOURCE_DIR "/examples/feeder_f2_zsoln.csv"), false),
+         Kept, "", 2, {"File Reading Error: Data file format is not ISOLN: it looks like an impedance file"}},
+        {"an OpenDSS monitor export opened as VSOLN",
+         openAs(2, "pcc.csv", harness::fileText(ZV_TEST_DATA "/feeder_Mon_pcc_1.csv"), false), Kept, "", 2,
+         {"File Reading Error: Data file format is not VSOLN: it looks like an OpenDSS monitor export, convert it "
+          "with zavrikon-import"}},
         {"a file that cannot be opened for reading",
-         [](HWND w) { harness::open(w, 2, unixSocket(harness::dir() + "/sock"), "", false); }, Empty,
-         " | | |", true, 0, {"File Reading Error: Data file cannot be opened for reading"}},
+         [](HWND w) { harness::open(w, 2, unixSocket(harness::dir() + "/sock"), "", false); }, Kept, "", 2,
+         {"File Reading Error: Data file cannot be opened for reading"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,25 +185,29 @@ TEST_F(Open, Outcomes) {
         const std::vector<char> chartBefore = bytes(szMetaFileName);
         const std::string metaName = szMetaFileName;
         const std::string firstPath = szDataFileName;
+        const std::string firstDesc = szDataFileDesc;
+        const std::string title = plat::window_view(w).title;
         script::messages().clear();
 
         c.run(w);
 
         EXPECT_EQ(script::pending(), 0u) << "every dialog answered came";
         EXPECT_EQ(shown(), c.messages);
-        if (c.chart == Unchanged) {
+        EXPECT_EQ(data_type, c.dataType);
+        if (c.outcome == Kept) {
             EXPECT_EQ(bytes(szMetaFileName), chartBefore);
             EXPECT_EQ(std::string(szDataFileName), firstPath);
+            EXPECT_EQ(std::string(szDataFileDesc), firstDesc);
+            EXPECT_EQ(lists(), " 2i 2v | 1v | |");
+            EXPECT_TRUE(settings() == before);
+            EXPECT_EQ(PlotColor, kGreen);
+            EXPECT_EQ(plat::window_view(w).title, title);
         } else {
             EXPECT_FALSE(bytes(szMetaFileName).empty()) << "an empty chart is still a metafile";
             EXPECT_TRUE(harness::chart().empty());
-        }
-        EXPECT_EQ(lists(), c.lists);
-        EXPECT_TRUE(settings() == (c.startUp ? kStartUp : before));
-        EXPECT_EQ(data_type, c.dataType);
-        // The Add that follows a kind sets the next slot's colour itself; Open never touches it.
-        if (c.dataType == 0) {
-            EXPECT_EQ(PlotColor, kGreen);
+            EXPECT_EQ(lists(), c.lists);
+            EXPECT_TRUE(settings() == kStartUp);
+            EXPECT_NE(std::string(szDataFileName), firstPath);
         }
         EXPECT_EQ(CoordinateColor, kMagenta);
         EXPECT_EQ(std::string(szMetaFileName), metaName);
@@ -236,6 +255,7 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
          file("v3.csv", "t\nh\nh\nh\n1,1,100.0,0.0,5.0,-30.0, \"A, B\"\n"), {1, 3}},
     };
     const char* kNames[] = {"", "ISOLN", "VSOLN", "ZSOLN"};
+    const char* kLooks[] = {"", "a branch current file", "a bus voltage file", "an impedance file"};
     for (const File& f : files) {
         // The kinds the checks accept, asked before any Open: the file's own, none it is refused as.
         int kinds = DataKindsOf(f.path.c_str());
@@ -246,16 +266,20 @@ TEST_F(Open, EachKindOpensOnlyAsItself) {
             if (kind != f.kind && !refused) continue;
             SCOPED_TRACE(std::string(f.name) + " opened as " + kNames[kind]);
             script::messages().clear();
+            const int typeBefore = data_type;
+            const std::string listsBefore = lists();
             EXPECT_NO_THROW(harness::open(w, kind, f.path, "", !refused));
             EXPECT_EQ(script::pending(), 0u);
             if (!refused) {
                 EXPECT_EQ(shown(), std::vector<std::string>{});
                 EXPECT_EQ(data_type, kind);
             } else {
+                // The refusal says what the file is when only its own kind's check accepts it.
+                std::string looks = kinds == (1 << f.kind) ? std::string(": it looks like ") + kLooks[f.kind] : "";
                 EXPECT_EQ(shown(), std::vector<std::string>{std::string("File Reading Error: Data file format is not ") +
-                                                            kNames[kind]});
-                EXPECT_EQ(data_type, 0);
-                EXPECT_EQ(lists(), " | | |");
+                                                            kNames[kind] + looks});
+                EXPECT_EQ(data_type, typeBefore);
+                EXPECT_EQ(lists(), listsBefore);
             }
             script::drop_answers();
         }

@@ -4,11 +4,7 @@
 set(ZV_PKG_TESTS "${CMAKE_SOURCE_DIR}/tests/package")
 foreach(prog ${ZV_INSTALLED_PROGRAMS})
   set(page "${ZV_MAN_OUT}/${prog}.1")
-  if(prog STREQUAL "zavrikon")
-    add_test(NAME man_${prog} COMMAND bash "${ZV_PKG_TESTS}/man_test.sh" "${page}")
-  else()
-    add_test(NAME man_${prog} COMMAND bash "${ZV_PKG_TESTS}/man_test.sh" "${page}" $<TARGET_FILE:${prog}>)
-  endif()
+  add_test(NAME man_${prog} COMMAND bash "${ZV_PKG_TESTS}/man_test.sh" "${page}" $<TARGET_FILE:${prog}>)
   set_tests_properties(man_${prog} PROPERTIES LABELS unit)
 endforeach()
 

@@ -849,3 +849,56 @@ TEST_F(RenderExport, WaveformChartsAreByteForByteTodaysWithoutTheSpectrum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's File, Export and the renderer write the same bytes for the same chart: the bitmap,
+// the PNG and the SVG at the window's scale (1 and 2 here), and the numbers.
+TEST_F(RenderExport, TheWindowWritesWhatTheRendererWrites) {
+    struct Chart {
+        int kind;
+        const char* kindName;
+        std::vector<std::pair<std::string, std::string>> plots;  // the window's line, the renderer's key
+    };
+    const Chart charts[] = {
+        {2, "vsoln", {{"3 v", "3:v"}, {"4 v", "4:v"}, {"3 i", "3:i"}}},
+        {1, "isoln", {{"2 FEEDER F2 3", "2,3"}, {"2 FEEDER F2 4", "2,4"}}},
+        {3, "zsoln", {{"3 DRIVE BUS 3", "3,3"}, {"4 CAP BANK 4", "4,4"}}},
+    };
+    for (const Chart& c : charts) {
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(c.kindName) + " at scale " + std::to_string(scale));
+            const std::string file = kExamples + "/feeder_f2_" + c.kindName + ".csv";
+            std::vector<std::string> args = {"--kind", c.kindName, file};
+            for (const auto& p : c.plots) args.insert(args.end(), {"--plot", p.second});
+            args.insert(args.end(), {"--output-scale", std::to_string(scale), "--export", "r.bmp", "--export", "r.png",
+                                     "--export", "r.svg", "--data", "r.csv"});
+            Result r = render(args, dir);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+
+            plat::set_surface_scale(scale);
+            HWND w = harness::start();
+            ASSERT_NE(w, nullptr);
+            harness::open(w, c.kind, file, c.plots[0].first);
+            for (size_t i = 1; i < c.plots.size(); ++i) {
+                harness::pick(harness::selectTemplate(c.kind), harness::selectList(c.kind), c.plots[i].first);
+                harness::command(w, 104);  // Plot/Add
+            }
+            for (const char* ext : {"bmp", "png", "svg", "csv"}) {
+                SCOPED_TRACE(ext);
+                const fs::path out = dir / (std::string("w.") + ext);
+                fs::remove(out);
+                script::save_file(out.string());
+                harness::command(w, 102);  // File/Export
+                EXPECT_TRUE(script::messages().empty());
+                const std::string window = readText(out), renderer = readText(dir / (std::string("r.") + ext));
+                EXPECT_FALSE(window.empty());
+                EXPECT_TRUE(window == renderer) << out << " differs from the renderer's";
+            }
+            harness::stop();
+            plat::set_surface_scale(1);
+        }
+    }
+}
+
+}  // namespace

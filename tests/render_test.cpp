@@ -293,7 +293,11 @@ TEST_F(Render, ExitCodesAndMessages) {
          "zavrikon-render: --delete 3:v: no solution file is open (give FILE first)\n"},
         {"the numbers written over the study", {v, "--plot", "3:v", "--data", v}, 2,
          "zavrikon-render: --data " + v + ": that is the solution file " + v + ", which this run reads\n"},
-        {"wrong kind of file", {"--kind", "isoln", v}, 1, "File Reading Error: Data file format is not ISOLN\n"},
+        {"wrong kind of file", {"--kind", "isoln", v}, 1,
+         "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"},
+        {"an OpenDSS export as a kind", {"--kind", "isoln", data + "feeder_Mon_load12_1.csv"}, 1,
+         "File Reading Error: Data file format is not ISOLN: it looks like an OpenDSS monitor export, convert it with "
+         "zavrikon-import\n"},
         {"fifth plot",
          {"--kind", "vsoln", v, "--plot", "1:v", "--plot", "2:v", "--plot", "3:v", "--plot", "4:v", "--plot", "12:v",
           "--export", "five.bmp"},
@@ -331,7 +335,7 @@ TEST_F(Render, AFailedRunWritesNothing) {
         std::string err;
     } cases[] = {
         {"a refused file", {"--kind", "isoln", v, "--plot", "2,3", "-o", "a.png", "-o", "b.bmp"}, 1,
-         "File Reading Error: Data file format is not ISOLN\n"
+         "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"
          "zavrikon-render: nothing written, since a step failed: a.png, b.bmp\n"},
         {"a key not offered between exports", {v, "--plot", "3:v", "-o", "a.png", "--plot", "99:v", "-o", "b.bmp"}, 2,
          "zavrikon-render: --plot 99:v: bus 99 is not in..."},

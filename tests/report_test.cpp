@@ -458,7 +458,7 @@ TEST(Report, UsageAndUnreadableFiles) {
         {{"--kind", "vsoln", v, "--plot", "3:v"}, 2, "zavrikon-report: unknown option: --plot"},
         {{"--kind", "vsoln", "/nonexistent/study.csv"}, 1, "File Reading Error: Data file cannot be opened for reading\n"},
         {{"--kind", "vsoln", ZV_TEST_DATA}, 1, "File Reading Error: Data file cannot be opened for reading\n"},
-        {{"--kind", "isoln", v}, 1, "File Reading Error: Data file format is not ISOLN\n"},
+        {{"--kind", "isoln", v}, 1, "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"},
         {{"--kind", "vsoln", v, "-o", "/nonexistent/dir/r.csv"}, 1, "zavrikon-report: cannot create /nonexistent/dir/r.csv"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "ZAVRIK.h"
 #include "ZVGLOBAL.h"
@@ -93,7 +96,8 @@ TEST_F(Shell, CommandTableRefusals) {
 
 // With four plots on the chart, an Open whose file dialog is cancelled keeps the chart and runs no
 // Add (which would draw a fifth plot without a label); below four the Add still follows.
-TEST_F(Shell, CancelledOpenAddsNoFifthPlot) {
+// A cancelled open dialog ends File/Open: no Add follows, with four plots on the chart or fewer.
+TEST_F(Shell, CancelledOpenRunsNoAdd) {
     for (int kind : {1, 2, 3}) {
         SCOPED_TRACE(kind);
         const char* fixture[] = {"", "isoln_branches.csv", "vsoln_four_buses.csv", "zsoln_scan.csv"};
@@ -118,16 +122,30 @@ TEST_F(Shell, CancelledOpenAddsNoFifthPlot) {
         EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
         EXPECT_TRUE(script::messages().empty());
 
-        // With three plots the Add follows the cancelled Open, as it always did.
         harness::pick(harness::selectTemplate(kind), harness::selectList(kind), keys[kind][0]);
         harness::command(hWnd, IDM_DELETE);
         ASSERT_EQ(iNumberOfPlotsAdded, 3);
-        script::dialog("DIALOG_SELFILE").check(500 + kind).press(201);
+        chart = harness::fileBytes(szMetaFileName);
+        script::log().clear();
+        script::dialog("DIALOG_SELFILE").press(201);  // the kind used last is ticked
         script::cancel_file();
-        script::dialog(harness::selectTemplate(kind)).press(202);
-        harness::command(hWnd, IDM_OPEN);
+        EXPECT_NO_THROW(harness::command(hWnd, IDM_OPEN));
+        EXPECT_EQ(dialogsShown(harness::selectTemplate(kind)), 0);
+        EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
         EXPECT_EQ(script::pending(), 0u);
     }
+}
+
+// Cancelling the open dialog at a fresh start shows nothing, reads nothing and changes nothing.
+TEST_F(Shell, CancelledOpenAtAFreshStartShowsNothing) {
+    std::vector<uint8_t> chart = harness::fileBytes(szMetaFileName);
+    script::dialog("DIALOG_SELFILE").check(502).press(201);
+    script::cancel_file();
+    EXPECT_NO_THROW(harness::command(hWnd, IDM_OPEN));
+    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(data_type, 0);
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
+    EXPECT_EQ(plat::window_view(hWnd).title, "Zavrikon");
 }
 
 TEST_F(Shell, ControlNotificationWithAMenuIdentifierIsIgnored) {
@@ -135,6 +153,39 @@ TEST_F(Shell, ControlNotificationWithAMenuIdentifierIsIgnored) {
     for (int id : {IDM_OPEN, IDM_EXPORT, IDM_ADD, IDM_DELETE, IDM_REDRAW, IDM_COORDINATE, IDM_EXIT})
         EXPECT_NO_THROW(SendMessage(hWnd, WM_COMMAND, id, MAKELPARAM(7, 0)));
     EXPECT_TRUE(std::filesystem::exists(szMetaFileName));  // not even Exit ran
+}
+
+// The chart fills the window: at the largest whole scale its page fits, centred, exactly as the
+// chart file replays at that scale; a window smaller than the page shows its top-left corner.
+// Resizing records nothing.
+TEST_F(Shell, TheChartFillsTheWindow) {
+    harness::open(hWnd, 2, harness::dataFile("vsoln_four_buses.csv"), "12 v");
+    const std::vector<uint8_t> chart = harness::fileBytes(szMetaFileName);
+    struct Case {
+        int w, h;
+        int scale, left, top;
+    } cases[] = {{562, 434, 1, 1, 0}, {1000, 700, 1, 220, 130}, {1200, 900, 2, 40, 10},
+                 {1750, 1400, 3, 35, 40}, {5000, 5000, 4, 1380, 1620}, {300, 200, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        plat::input_resize(hWnd, c.w, c.h);
+        UpdateWindow(hWnd);
+        const plat::Raster* px = plat::window_raster(hWnd);
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(px->width, c.w);
+        plat::Raster page(560 * c.scale, 440 * c.scale);
+        std::string why;
+        ASSERT_TRUE(plat::play_chart(szMetaFileName, &page, c.scale, &why)) << why;
+        int differ = 0;
+        for (int y = 0; y < px->height; ++y)
+            for (int x = 0; x < px->width; ++x) {
+                int px0 = x - c.left, py0 = y - c.top;
+                bool onPage = px0 >= 0 && py0 >= 0 && px0 < page.width && py0 < page.height;
+                differ += px->at(x, y) != (onPage ? page.at(px0, py0) : RGB(255, 255, 255));
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(harness::fileBytes(szMetaFileName), chart);
 }
 
 TEST_F(Shell, PaintReplaysTheChartFromDisk) {
@@ -151,9 +202,10 @@ TEST_F(Shell, PaintReplaysTheChartFromDisk) {
     UpdateWindow(hWnd);
     const plat::Raster* px = plat::window_raster(hWnd);
     ASSERT_NE(px, nullptr);
-    EXPECT_EQ(px->at(10, 20), RGB(255, 0, 0));
-    EXPECT_EQ(px->at(49, 20), RGB(255, 0, 0));
-    EXPECT_EQ(px->at(30, 20), RGB(255, 255, 255));
+    const int left = (plat::window_view(hWnd).clientW - 560) / 2;  // the page centred across
+    EXPECT_EQ(px->at(left + 10, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(left + 49, 20), RGB(255, 0, 0));
+    EXPECT_EQ(px->at(left + 30, 20), RGB(255, 255, 255));
 
     // Without the file the window shows its background only.
     std::filesystem::remove(szMetaFileName);
@@ -183,60 +235,90 @@ TEST_F(Shell, ShutdownTwiceReleasesOnceAndDeletesTheChart) {
     EXPECT_FALSE(std::filesystem::exists(chart));
 }
 
-TEST_F(Shell, FileTypeDialogStoresTheCheckedKind) {
+// The file-type dialog gives the kind ticked at OK, and leaves data_type to the Open that follows:
+// by a click, by Tab onto the group and an arrow (the arrows tick as they move), and none when it
+// is left with Escape or its close box.
+TEST_F(Shell, FileTypeDialogGivesTheKindChosen) {
     struct Case {
-        int radio;  // 0: none
-        int16_t before;
-        int16_t stored;
-    } cases[] = {{0, 2, 0}, {501, 0, 1}, {502, 0, 2}, {503, 0, 3}};
+        const char* name;
+        std::function<void(script::DialogAnswer&)> answer;
+        int16_t given;
+    };
+    const std::vector<Case> cases = {
+        {"Isoln clicked", [](script::DialogAnswer& a) { a.check(501).press(201); }, 1},
+        {"Vsoln clicked", [](script::DialogAnswer& a) { a.check(502).press(201); }, 2},
+        {"Zbus clicked, Enter", [](script::DialogAnswer& a) { a.check(503).key(VK_RETURN); }, 3},
+        {"Tab, Down, Enter", [](script::DialogAnswer& a) { a.key(VK_TAB).key(VK_DOWN).key(VK_RETURN); }, 2},
+        {"Down from OK, Enter", [](script::DialogAnswer& a) { a.key(VK_DOWN).key(VK_RETURN); }, 1},
+        {"Shift+Tab, Up, Enter", [](script::DialogAnswer& a) { a.key(VK_TAB, plat::kModShift).key(VK_UP).key(VK_RETURN); }, 3},
+        {"Tab, Space, Enter", [](script::DialogAnswer& a) { a.key(VK_TAB).key(VK_SPACE).key(VK_RETURN); }, 1},
+        {"Escape", [](script::DialogAnswer& a) { a.check(502).key(VK_ESCAPE); }, 0},
+        {"the close box", [](script::DialogAnswer& a) { a.check(502).close(); }, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.radio);
-        data_type = c.before;
+        SCOPED_TRACE(c.name);
+        hWnd = harness::start();  // the first Open: no kind ticked
+        data_type = 0;
         auto& a = script::dialog("DIALOG_SELFILE");
-        if (c.radio) a.check(c.radio);
-        a.press(201);
-        IDM_filetype(hWnd);
-        EXPECT_EQ(data_type, c.stored);
+        a.inspect([](HWND dlg) {
+            for (int id : {501, 502, 503}) EXPECT_FALSE(IsDlgButtonChecked(dlg, id)) << id;
+        });
+        c.answer(a);
+        EXPECT_EQ(IDM_filetype(hWnd), c.given);
+        EXPECT_EQ(data_type, 0);
         EXPECT_EQ(script::pending(), 0u);
+        EXPECT_TRUE(script::messages().empty());
     }
 }
 
-TEST_F(Shell, FileTypeDialogOpensUncheckedAndStaysOpenOnEscapeAndClose) {
-    data_type = 3;
-    bool openAfterEscape = false, openAfterClose = false;
+// OK with no kind ticked asks for one and the dialog stays; the next Open ticks the kind chosen
+// last, and Escape leaves that choice as it was.
+TEST_F(Shell, FileTypeDialogAsksForAKindAndRemembersTheLast) {
+    bool stayed = false;
     script::dialog("DIALOG_SELFILE")
-        .inspect([](HWND dlg) {
-            for (int id : {501, 502, 503}) EXPECT_FALSE(IsDlgButtonChecked(dlg, id)) << id;
-        })
-        .key(VK_ESCAPE)
-        .inspect([&](HWND) { openAfterEscape = true; })
-        .close()
-        .inspect([&](HWND) { openAfterClose = true; })
+        .press(201)
+        .inspect([&](HWND) { stayed = true; })
         .check(503)
-        .key(VK_RETURN);
-    IDM_filetype(hWnd);
-    EXPECT_TRUE(openAfterEscape);
-    EXPECT_TRUE(openAfterClose);
-    EXPECT_EQ(data_type, 3);
-    EXPECT_EQ(dialogsShown("DIALOG_SELFILE"), 1);
+        .press(201);
+    EXPECT_EQ(IDM_filetype(hWnd), 3);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].caption, "INFORMATION");
+    EXPECT_EQ(script::messages()[0].text, "Choose the kind of file");
+    EXPECT_EQ(script::messages()[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    for (int round = 0; round < 2; ++round) {
+        script::dialog("DIALOG_SELFILE")
+            .inspect([](HWND dlg) {
+                EXPECT_FALSE(IsDlgButtonChecked(dlg, 501));
+                EXPECT_FALSE(IsDlgButtonChecked(dlg, 502));
+                EXPECT_TRUE(IsDlgButtonChecked(dlg, 503));
+            })
+            .key(round == 0 ? VK_ESCAPE : VK_RETURN);
+        EXPECT_EQ(IDM_filetype(hWnd), round == 0 ? 0 : 3);
+    }
+    EXPECT_EQ(script::messages().size(), 1u);
 }
 
-TEST_F(Shell, AboutBoxClosesOnlyWithOk) {
-    bool openAfterEscape = false;
-    script::dialog("PROG_INFO")
-        .key(VK_ESCAPE)
-        .close()
-        .inspect([&](HWND) { openAfterEscape = true; })
-        .press(201);
-    IDM_ProgInfo(hWnd);
-    EXPECT_TRUE(openAfterEscape);
-    EXPECT_EQ(script::pending(), 0u);
+// The About box (and the data-error notice, which has its procedure) closes with OK, Enter,
+// Escape and its close box.
+TEST_F(Shell, AboutBoxClosesWithOkEscapeOrItsCloseBox) {
+    const std::vector<std::function<void(script::DialogAnswer&)>> ways = {
+        [](script::DialogAnswer& a) { a.press(201); },
+        [](script::DialogAnswer& a) { a.key(VK_RETURN); },
+        [](script::DialogAnswer& a) { a.key(VK_ESCAPE); },
+        [](script::DialogAnswer& a) { a.close(); },
+    };
+    for (const auto& way : ways) {
+        way(script::dialog("PROG_INFO"));
+        EXPECT_NO_THROW(IDM_ProgInfo(hWnd));
+        EXPECT_EQ(script::pending(), 0u);
+    }
 }
 
 TEST_F(Shell, FileTypeDialogThatCannotBeMadeIsReported) {
     data_type = 2;
     plat::hide_dialog_template("DIALOG_SELFILE", true);
-    IDM_filetype(hWnd);
+    EXPECT_EQ(IDM_filetype(hWnd), 2);  // Open goes on with the open study's kind
     plat::hide_dialog_template("DIALOG_SELFILE", false);
     ASSERT_EQ(script::messages().size(), 1u);
     EXPECT_EQ(script::messages()[0].caption, "Error Message");

@@ -578,6 +578,28 @@ TEST_F(Spectrum, TheLimitsDialogKeepsItsChoiceAndRefusesABadNumber) {
     EXPECT_EQ(SpectrumLimits.standard, Standard::Ieee519_2014);
     EXPECT_EQ(SpectrumLimits.source, LimitChoice::Source::BuiltIn);
 
+    // By the keyboard: it starts on the standard in force, an arrow ticks the one before, Tab goes
+    // on to the bus kV, whose text is typed in place of the old, and Enter is OK.
+    std::vector<HWND> focus;
+    auto focused = [&](HWND hDlg) { focus.push_back(plat::dialog_view(hDlg).focus); };
+    std::vector<HWND> expected;
+    script::dialog("DIALOG_LIMITS")
+        .inspect([&](HWND hDlg) {
+            focused(hDlg);
+            expected = {GetDlgItem(hDlg, IDD_LIMITS_IEEE2014), GetDlgItem(hDlg, IDD_LIMITS_NONE),
+                        GetDlgItem(hDlg, IDD_LIMITS_KV)};
+        })
+        .key(VK_UP)
+        .inspect(focused)
+        .key(VK_TAB)
+        .inspect(focused)
+        .type(IDD_LIMITS_KV, "0.48")
+        .key(VK_RETURN);
+    harness::command(w, IDM_LIMITS);
+    EXPECT_EQ(focus, expected);
+    EXPECT_EQ(SpectrumLimits.source, LimitChoice::Source::None) << "Up from IEEE 519-2014 ticks None";
+    EXPECT_EQ(SpectrumLimits.kv, 0.48);
+
     // None takes the limits off; the figures stay for another time. Unchecked, a new choice
     // leaves the waveform chart as it is.
     script::dialog("DIALOG_LIMITS").check(IDD_LIMITS_NONE).press(IDD_OK);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "opendss_export.h"
+#include "opendss_header.h"
 
 namespace fs = std::filesystem;
 
@@ -124,3 +125,31 @@ TEST_F(StudyExport, RefusesAtTheLineThatShowsIt) {
 }
 
 }  // namespace
+
+// An export is told by its header line alone: both styles OpenDSS writes, time mode, and the
+// forms a spreadsheet saves it in; a solution file's header or a row of numbers is none.
+TEST_F(StudyExport, AnExportIsToldByItsHeader) {
+    const struct {
+        const char* line;
+        bool header;
+    } cases[] = {
+        {"Freq, Harmonic, V1, VAngle1, V2, VAngle2, V3, VAngle3, I1, IAngle1, I2, IAngle2, I3, IAngle3\r\n", true},
+        {"Freq,Harmonic,V1,VAngle1,I1,IAngle1\n", true},
+        {"hour, t(sec), V1, VAngle1, I1, IAngle1\n", true},
+        {"hour, t(sec), Frequency, Harmonic, V1, VAngle1\n", true},
+        {"\xEF\xBB\xBF\"Freq\";\"Harmonic\";\"V1\";\"VAngle1\"\n", true},
+        {"freq\tharmonic\ti1\tiangle1\n", true},
+        {"hour, t(sec), P1 (kW), Q1 (kvar)\n", false},  // a power monitor: no conductor's V1 or I1
+        {"Freq, V1, VAngle1\n", true},
+        {"V1, VAngle1\n", false},
+        {"ORDER,BUS,VMAG,VANG,IMAG,IANG,NAME\n", false},
+        {"60, 1.00000, 7967.43, 7, 312.5, -25\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(study::is_monitor_export_header(c.line), c.header) << c.line;
+    EXPECT_TRUE(study::looks_like_monitor_export(file("three.csv", kThreeBlocks)));
+    EXPECT_TRUE(study::looks_like_monitor_export(file("blank-first.csv", "\r\n \nhour, t(sec), V1, VAngle1\n")));
+    EXPECT_FALSE(study::looks_like_monitor_export(file("vsoln.csv", "TITLE\nh\nh\nORDER,BUS,VMAG,VANG,IMAG,IANG\n")));
+    EXPECT_FALSE(study::looks_like_monitor_export(file("empty.csv", "")));
+    EXPECT_FALSE(study::looks_like_monitor_export(file("x", "") + ".missing"));
+}

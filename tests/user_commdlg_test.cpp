@@ -163,6 +163,84 @@ TEST_F(FileDialogs, SaveAddsTheDefaultExtensionToANameWithout) {
     EXPECT_EQ(std::string(file), dir + "/sub/data.csv");
 }
 
+// With several filters the one in force comes back in nFilterIndex, and a name typed without an
+// extension gets that filter's own ("*.png": .png), else lpstrDefExt.
+TEST_F(FileDialogs, SaveTellsTheFilterChosenAndAddsItsExtension) {
+    const struct {
+        const char* chosen;
+        int filter;      // in force when the user chose (0: the one offered, 2)
+        DWORD index;     // nFilterIndex afterwards
+        const char* result;
+    } cases[] = {
+        {"chart", 0, 2, "chart.png"},      {"chart", 1, 1, "chart.bmp"}, {"chart", 3, 3, "chart.csv"},
+        {"chart", 4, 4, "chart.bmp"},      {"chart.svg", 1, 1, "chart.svg"}, {"chart.", 3, 3, "chart."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        char out[100] = "";
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "BMP Files (*.bmp)\0*.bmp\0PNG Files (*.png)\0*.png\0CSV Files (*.csv)\0*.csv\0"
+                          "All Files (*.*)\0*.*\0";
+        ofn.nFilterIndex = 2;
+        ofn.lpstrFile = out;
+        ofn.nMaxFile = sizeof out;
+        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+        ofn.lpstrDefExt = "bmp";
+        script::save_file(c.chosen, c.filter);
+        ASSERT_TRUE(GetSaveFileName(&ofn)) << c.chosen;
+        EXPECT_EQ(std::string(out), dir + "/" + c.result) << c.chosen << " with filter " << c.filter;
+        EXPECT_EQ(ofn.nFilterIndex, c.index);
+    }
+}
+
+// With OFN_OVERWRITEPROMPT a file that exists is chosen only once the user says Yes to replacing
+// it; No asks for a name again. A new file, a directory's new file and a device are not asked about.
+TEST_F(FileDialogs, SaveAsksBeforeItReplacesAFile) {
+    std::ofstream(dir + "/old.bmp") << "old";
+    char out[100] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = out;
+    ofn.nMaxFile = sizeof out;
+    ofn.lpstrTitle = "Export Bitmap File";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    ofn.lpstrDefExt = "bmp";
+
+    script::save_file("old.bmp");
+    script::reply(IDNO);
+    script::save_file("old");  // the default extension makes it the same file: asked again
+    script::reply(IDYES);
+    ASSERT_TRUE(GetSaveFileName(&ofn));
+    EXPECT_EQ(std::string(out), dir + "/old.bmp");
+    ASSERT_EQ(script::messages().size(), 2u);
+    for (const auto& m : script::messages()) {
+        EXPECT_EQ(m.caption, "Export Bitmap File");
+        EXPECT_EQ(m.text, "Replace the existing file " + dir + "/old.bmp?");
+        EXPECT_EQ(m.type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    }
+    EXPECT_EQ(script::log(), (std::vector<std::string>{
+                                 "save-file old.bmp", "message Export Bitmap File: Replace the existing file " + dir + "/old.bmp?",
+                                 "reply No", "save-file old",
+                                 "message Export Bitmap File: Replace the existing file " + dir + "/old.bmp?", "reply Yes"}));
+
+    script::messages().clear();
+    ofn.lpstrDefExt = nullptr;  // "/dev/null" as it is, a device written in place
+    for (const char* fresh : {"new.bmp", "/dev/null"}) {
+        script::save_file(fresh);
+        ASSERT_TRUE(GetSaveFileName(&ofn)) << fresh;
+    }
+    EXPECT_TRUE(script::messages().empty());
+
+    // No reply queued: the question is an error of the script's, not a silent Yes.
+    script::save_file(dir + "/old.bmp");
+    EXPECT_THROW(GetSaveFileName(&ofn), script::ScriptError);
+    script::reset();
+    script::default_reply(IDYES);
+    script::save_file(dir + "/old.bmp");
+    EXPECT_TRUE(GetSaveFileName(&ofn));
+}
+
 TEST_F(FileDialogs, SaveRefusesAMissingDirectory) {
     char out[100] = "";
     OPENFILENAME ofn{};

@@ -461,6 +461,155 @@ TEST_F(OwnTemplate, ListSelection) {
     EXPECT_NE(LOWORD(gCommands[0].lParam), 0);
 }
 
+// Which control of a dialog has the keyboard, by its id (0: none).
+int focusId(HWND hDlg) {
+    HWND f = plat::dialog_view(hDlg).focus;
+    for (const auto& c : plat::dialog_controls(hDlg))
+        if (c.hwnd == f) {
+            EXPECT_TRUE(c.focused);
+            return c.id;
+        }
+    return 0;
+}
+
+// The keyboard as the dialog manager moves it: where each template's dialog starts, then Tab and
+// Shift+Tab round the controls that take it (a group of radio buttons once, entered at its checked
+// button), the arrows within a group (ticking the radio buttons they reach), Space and Enter on
+// the control that has it. Each row: a template, the keys, and after each key the control with
+// the keyboard; then the commands the procedure saw.
+TEST_F(Dialogs, TheKeyboardMovesAsTheDialogManagerMovesIt) {
+    struct Key {
+        int vk;
+        unsigned mods;
+    };
+    const Key tab{VK_TAB, 0}, back{VK_TAB, plat::kModShift}, down{VK_DOWN, 0}, up{VK_UP, 0},
+        right{VK_RIGHT, 0}, left{VK_LEFT, 0}, space{VK_SPACE, 0}, enter{VK_RETURN, 0};
+    struct Case {
+        const char* name;
+        const char* tmpl;
+        int start;                 // the control the keyboard starts on
+        std::vector<Key> keys;
+        std::vector<int> focus;    // after each key
+        std::vector<WPARAM> commands;
+        std::vector<UINT> checks;  // 501..503 at the end (FILE TYPE)
+    };
+    const std::vector<Case> cases = {
+        {"Select Node: Tab round from the list", "DIALOG_SELBUS", 301,
+         {tab, tab, tab, tab, back, back, enter}, {201, 202, 302, 301, 302, 202, 202}, {202}, {}},
+        {"Select Node: Enter on the list presses OK", "DIALOG_SELBUS", 301, {enter}, {301}, {201}, {}},
+        {"Select Node: the arrows on a button go round the buttons", "DIALOG_SELBUS", 301,
+         {tab, right, down, down, up, space}, {201, 202, 302, 201, 302, 302}, {302}, {}},
+        {"Select Node: arrows on the list are the list's", "DIALOG_SELBUS", 301, {down, left, enter}, {301, 301, 301}, {201}, {}},
+        {"Change Coordinate starts on its first list", "DIALOG_COORDINATE", 400, {tab, tab, enter}, {401, 201, 201}, {201}, {}},
+        {"the About box starts on its default button", "PROG_INFO", 201, {space}, {201}, {201}, {}},
+        {"FILE TYPE: Tab onto the group, Down ticks", "DIALOG_SELFILE", 201,
+         {tab, down, down, down, up, enter}, {501, 502, 503, 501, 503, 503}, {502, 503, 501, 503, 201}, {0, 0, 1}},
+        {"FILE TYPE: Tab enters at the checked one", "DIALOG_SELFILE", 201,
+         {down, right, tab, tab, left, enter}, {501, 502, 201, 502, 501, 501}, {501, 502, 501, 201}, {1, 0, 0}},
+        {"FILE TYPE: Up from OK ticks the last", "DIALOG_SELFILE", 201, {up, back, space},
+         {503, 201, 201}, {503, 201}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCommands.clear();
+        gEndOn = c.commands.back();
+        std::vector<int> focus;
+        std::vector<UINT> checks;
+        auto& a = script::dialog(c.tmpl);
+        a.inspect([&](HWND hDlg) { EXPECT_EQ(focusId(hDlg), c.start); });
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            a.key(c.keys[i].vk, c.keys[i].mods);
+            if (i + 1 < c.keys.size())
+                a.inspect([&](HWND hDlg) {
+                    focus.push_back(focusId(hDlg));
+                    checks = {IsDlgButtonChecked(hDlg, 501), IsDlgButtonChecked(hDlg, 502), IsDlgButtonChecked(hDlg, 503)};
+                });
+        }
+        EXPECT_EQ(run(c.tmpl), 7);
+        focus.push_back(c.focus.back());  // the dialog ended on the last key
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_EQ(commandIds(), c.commands);
+        if (!c.checks.empty()) {
+            EXPECT_EQ(checks, c.checks);
+        }
+    }
+}
+
+// A double-click on a line selects it and tells the dialog (LBN_DBLCLK), from a list that notifies
+// of nothing else too; it gives the list the keyboard. A click on a notifying list tells
+// LBN_SELCHANGE.
+TEST_F(Dialogs, ADoubleClickOnALineIsToldToTheDialog) {
+    gEndOn = -1;
+    int selected = -2, focused = 0;
+    script::dialog("DIALOG_SELBUS")
+        .inspect([](HWND hDlg) {
+            for (const char* line : {"   1 v\tA", "   2 v\tB", "   3 v\tC"})
+                SendDlgItemMessage(hDlg, 301, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+            SetFocus(GetDlgItem(hDlg, 202));
+        })
+        .select(301, 0)
+        .double_click(301, 2)
+        .inspect([&](HWND hDlg) {
+            selected = static_cast<int>(SendDlgItemMessage(hDlg, 301, LB_GETCURSEL, 0, 0));
+            focused = focusId(hDlg);
+        })
+        .press(201);
+    gEndOn = 201;
+    EXPECT_EQ(run("DIALOG_SELBUS"), 7);
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(focused, 301);
+    ASSERT_EQ(gCommands.size(), 2u) << "the click on a list that does not notify is not told";
+    EXPECT_EQ(gCommands[0].id, 301u);
+    EXPECT_EQ(HIWORD(gCommands[0].lParam), LBN_DBLCLK);
+    EXPECT_NE(LOWORD(gCommands[0].lParam), 0);
+    EXPECT_TRUE(contains(script::log(), "double-click DIALOG_SELBUS 2"));
+
+    gCommands.clear();
+    script::dialog("DIALOG_I_SELBUS")
+        .inspect([](HWND hDlg) { SendDlgItemMessage(hDlg, 303, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("1 A 2 B")); })
+        .select(303, 0)
+        .double_click(303, 0)
+        .press(201);
+    EXPECT_EQ(run("DIALOG_I_SELBUS"), 7);
+    ASSERT_EQ(gCommands.size(), 3u);
+    EXPECT_EQ(HIWORD(gCommands[0].lParam), LBN_SELCHANGE);
+    EXPECT_EQ(HIWORD(gCommands[1].lParam), LBN_DBLCLK);
+}
+
+// SetFocus from the procedure moves the keyboard (Enter then presses that push button), gives
+// back the control that had it, and refuses what is no dialog's control.
+TEST_F(Dialogs, SetFocusMovesTheKeyboard) {
+    HWND before = nullptr, nothing = reinterpret_cast<HWND>(1);
+    script::dialog("DIALOG_SELBUS")
+        .inspect([&](HWND hDlg) {
+            before = SetFocus(GetDlgItem(hDlg, 302));
+            nothing = SetFocus(hDlg);
+        })
+        .key(VK_RETURN)
+        .press(201);
+    EXPECT_EQ(run("DIALOG_SELBUS"), 7);
+    EXPECT_EQ(commandIds(), (std::vector<WPARAM>{302, 201}));
+    EXPECT_EQ(plat::control_view(before).id, 301);
+    EXPECT_EQ(nothing, nullptr);
+}
+
+// A question (MB_YESNO) takes the script's reply: the one queued first, else the standing one;
+// without either it is the script's error, never a silent answer.
+TEST_F(Dialogs, AQuestionTakesTheScriptsReply) {
+    script::reply(IDNO);
+    script::reply(IDYES);
+    EXPECT_EQ(MessageBox(owner, "Replace?", "Export", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(MessageBox(owner, "Replace?", "Export", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_THROW(MessageBox(owner, "Replace?", "Export", MB_YESNO | MB_ICONQUESTION), script::ScriptError);
+    script::default_reply(IDNO);
+    EXPECT_EQ(MessageBox(owner, "Replace?", "Export", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(MessageBox(owner, "Done", "Export", MB_OK | MB_ICONSTOP), IDOK) << "a box with OK asks nothing";
+    ASSERT_EQ(script::messages().size(), 4u);
+    EXPECT_EQ(script::messages()[0].answer, IDNO);
+    EXPECT_EQ(script::messages()[3].answer, IDOK);
+    EXPECT_TRUE(contains(script::log(), "reply Yes"));
+}
+
 TEST_F(Dialogs, MissingTemplateGivesMinusOneAndTakesNoAnswer) {
     script::dialog("DIALOG_SELFILE").press(201);
     EXPECT_EQ(run("NO_SUCH_TEMPLATE"), -1);
@@ -709,6 +858,7 @@ size_t heapInUse() {
 TEST_F(Dialogs, AHundredThousandDialogsLeaveNothingBehind) {
     HWND firstDlg = nullptr, firstCtl = nullptr;
     int ended = 0;
+    const size_t before = plat::user::window_records();  // the owners of the tests run before
     auto once = [&](bool first) {
         auto& a = script::dialog("DIALOG_SELFILE");
         if (first)
@@ -732,7 +882,7 @@ TEST_F(Dialogs, AHundredThousandDialogsLeaveNothingBehind) {
     script::log().clear();
     EXPECT_EQ(ended, 100000);
     EXPECT_EQ(plat::user::window_records(), records);
-    EXPECT_LE(plat::user::window_records(), 1u + 2 * 6) << "the owner and at most two dialogs' worth";
+    EXPECT_LE(plat::user::window_records(), before + 2 * 6) << "at most two dialogs' worth";
     EXPECT_LT(heapInUse(), heap + 64 * 1024) << "the heap grew with the dialogs";
 
     ASSERT_NE(firstDlg, nullptr);

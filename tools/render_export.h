@@ -1,4 +1,5 @@
-// The renderer's own output files: the chart as PNG or SVG, and the numbers behind it as CSV.
+// The renderer's output files: the chart as PNG or SVG, and the numbers behind it as CSV, as the
+// window's File, Export writes them.
 #ifndef ZAVRIKON_RENDER_EXPORT_H
 #define ZAVRIKON_RENDER_EXPORT_H
 

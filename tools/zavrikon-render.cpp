@@ -893,7 +893,11 @@ int main(int argc, char** argv) {
     SpectrumLimits = gSettings.limits;
 
     script::install();
+    // An output that exists is replaced, as the renderer always did: File/Export's question
+    // is answered Yes, and it is no message of the program's.
+    script::default_reply(IDYES);
     script::on_message([](const script::Message& m) {
+        if ((m.type & MB_TYPEMASK) == MB_YESNO) return;
         std::fprintf(stderr, "%s: %s\n", shown_text(m.caption).c_str(), shown_text(m.text).c_str());
         gRun.shown = true;
         gRun.shownByAction = true;

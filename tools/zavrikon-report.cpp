@@ -79,9 +79,12 @@ const char kReadError[] = "File Reading Error";
     std::exit(1);
 }
 
+// In Open's own words: a file not of the kind is told what it seems to be where that can be told.
 [[noreturn]] void refuseAsOpen(study::PassError e, SolutionKind kind) {
     if (e == study::PassError::CannotOpen) refuse(kReadError, "Data file cannot be opened for reading");
-    refuse(kReadError, std::string("Data file format is not ") + study::kind_title(kind));
+    char text[300];
+    DataFileRefusal(szDataFileName, static_cast<int16_t>(kind), text, sizeof text);
+    refuse(kReadError, text);
 }
 
 struct Options {

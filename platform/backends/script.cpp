@@ -13,10 +13,12 @@ namespace script {
 namespace {
 
 struct Answer {
-    enum Kind { Dialog, OpenFile, SaveFile, CancelFile, Color, CancelColor } kind = Dialog;
+    enum Kind { Dialog, OpenFile, SaveFile, CancelFile, Color, CancelColor, Reply } kind = Dialog;
     DialogAnswer dialog;
     std::string path;
+    int filterIndex = 0;  // SaveFile
     COLORREF rgb = 0;
+    int reply = 0;        // Reply: IDYES or IDNO
 };
 
 // A dialog that is open, with the answer it took and how far its steps have run.
@@ -34,6 +36,7 @@ struct State {
     std::vector<std::string> log;
     std::function<void(const Message&)> onMessage;
     std::function<bool()> onIdle;
+    int defaultReply = 0;
 };
 
 State& st() {
@@ -57,6 +60,7 @@ std::string describe(const Answer& a) {
         case Answer::CancelFile: return "a Cancel for a file dialog";
         case Answer::Color: return "the colour " + hex_color(a.rgb);
         case Answer::CancelColor: return "a Cancel for the colour chooser";
+        case Answer::Reply: return a.reply == IDYES ? "the reply Yes" : "the reply No";
     }
     return "an answer";
 }
@@ -109,6 +113,23 @@ std::string lines_of(const plat::ControlView& v) {
     return out.empty() ? "no lines" : out;
 }
 
+std::string key_name(int vk, unsigned mods) {
+    const char* name = nullptr;
+    switch (vk) {
+        case VK_ESCAPE: name = "Escape"; break;
+        case VK_RETURN: name = "Enter"; break;
+        case VK_TAB: name = "Tab"; break;
+        case VK_SPACE: name = "Space"; break;
+        case VK_UP: name = "Up"; break;
+        case VK_DOWN: name = "Down"; break;
+        case VK_LEFT: name = "Left"; break;
+        case VK_RIGHT: name = "Right"; break;
+        default: break;
+    }
+    std::string s = (mods & plat::kModShift) ? "Shift+" : "";
+    return s + (name ? name : std::to_string(vk));
+}
+
 void run_step(Active& a) {
     const Step& step = a.answer.steps[a.next++];
     switch (step.kind) {
@@ -152,10 +173,20 @@ void run_step(Active& a) {
             plat::input_list_select(c, found);
             break;
         }
+        case Step::DoubleClick: {
+            HWND c = list_control(a, step.id, "double-click");
+            plat::ControlView v = plat::control_view(c);
+            if (step.index < 0 || step.index >= static_cast<int>(v.lines.size()))
+                fail("list " + std::to_string(step.id) + " of the dialog " + a.name + " has " +
+                     std::to_string(v.lines.size()) + " lines; the script double-clicks line " +
+                     std::to_string(step.index));
+            st().log.push_back("double-click " + a.name + " " + std::to_string(step.index));
+            plat::input_list_activate(c, step.index);
+            break;
+        }
         case Step::Key: {
-            const char* name = step.key == VK_ESCAPE ? "Escape" : step.key == VK_RETURN ? "Enter" : nullptr;
-            st().log.push_back("key " + a.name + " " + (name ? name : std::to_string(step.key)));
-            plat::input_key(a.dlg, step.key, 0);
+            st().log.push_back("key " + a.name + " " + key_name(step.key, step.mods));
+            plat::input_key(a.dlg, step.key, step.mods);
             break;
         }
         case Step::ListKey:
@@ -181,10 +212,12 @@ void run_step(Active& a) {
 // ---- The backend's calls
 
 void window_created(HWND) {}
+void window_titled(HWND) {}
 void window_shown(HWND, bool) {}
 void window_destroyed(HWND) {}
 void control_changed(HWND) {}
 void menu_changed(HWND) {}
+void focus_changed(HWND) {}
 
 void present(HWND) { st().log.push_back("paint"); }
 
@@ -243,13 +276,23 @@ int message_box(HWND, const char* text, const char* caption, UINT type) {
     m.caption = caption;
     m.text = text;
     m.type = type;
-    s.messages.push_back(m);
     s.log.push_back("message " + m.caption + ": " + m.text);
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+        if (!s.queue.empty() && s.queue.front().kind == Answer::Reply) {
+            m.answer = take("", {Answer::Reply}).reply;
+        } else if (s.defaultReply) {
+            m.answer = s.defaultReply;
+        } else {
+            fail("the program asked \"" + m.text + "\" and the script has no reply for it");
+        }
+        s.log.push_back(m.answer == IDYES ? "reply Yes" : "reply No");
+    }
+    s.messages.push_back(m);
     if (s.onMessage) s.onMessage(m);
-    return IDOK;
+    return m.answer;
 }
 
-bool file_dialog(const plat::FileRequest& req, std::string* path) {
+bool file_dialog(const plat::FileRequest& req, plat::FileChoice* choice) {
     const char* which = req.save ? "save-file" : "open-file";
     std::string asking = std::string("the program opened the ") + which + " dialog \"" + req.title + "\"";
     if (!req.rejected.empty()) fail(asking + ", which refused the script's choice: " + req.rejected);
@@ -259,7 +302,8 @@ bool file_dialog(const plat::FileRequest& req, std::string* path) {
         return false;
     }
     st().log.push_back(std::string(which) + " " + a.path);
-    *path = a.path;
+    choice->path = a.path;
+    choice->filterIndex = a.filterIndex;
     return true;
 }
 
@@ -277,6 +321,7 @@ bool choose_color(const plat::ColorRequest&, COLORREF* result) {
 const plat::Backend kScript = {
     .name = "script",
     .window_created = window_created,
+    .window_titled = window_titled,
     .window_shown = window_shown,
     .window_destroyed = window_destroyed,
     .present = present,
@@ -285,6 +330,7 @@ const plat::Backend kScript = {
     .dialog_closed = dialog_closed,
     .control_changed = control_changed,
     .menu_changed = menu_changed,
+    .focus_changed = focus_changed,
     .message_box = message_box,
     .file_dialog = file_dialog,
     .choose_color = choose_color,
@@ -334,9 +380,17 @@ DialogAnswer& DialogAnswer::select_if(int listId, std::function<bool(const std::
     return *this;
 }
 
-DialogAnswer& DialogAnswer::key(int vk) {
+DialogAnswer& DialogAnswer::double_click(int listId, int index) {
+    Step s = make_step(Step::DoubleClick, listId);
+    s.index = index;
+    steps.push_back(s);
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::key(int vk, unsigned mods) {
     Step s = make_step(Step::Key, 0);
     s.key = vk;
+    s.mods = mods;
     steps.push_back(s);
     return *this;
 }
@@ -397,12 +451,22 @@ void open_file(const std::string& path) {
     queue_answer(std::move(a));
 }
 
-void save_file(const std::string& path) {
+void save_file(const std::string& path, int filterIndex) {
     Answer a;
     a.kind = Answer::SaveFile;
     a.path = path;
+    a.filterIndex = filterIndex;
     queue_answer(std::move(a));
 }
+
+void reply(int id) {
+    Answer a;
+    a.kind = Answer::Reply;
+    a.reply = id == IDYES ? IDYES : IDNO;
+    queue_answer(std::move(a));
+}
+
+void default_reply(int id) { st().defaultReply = id == IDYES || id == IDNO ? id : 0; }
 
 void cancel_file() {
     Answer a;
@@ -444,6 +508,7 @@ void reset() {
     s.log.clear();
     s.onMessage = nullptr;
     s.onIdle = nullptr;
+    s.defaultReply = 0;
     // A fresh start: whatever the last run left posted (its quit message too) is forgotten.
     plat::user::reset_queue();
 }

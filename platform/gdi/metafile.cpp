@@ -370,3 +370,29 @@ bool play_chart(const std::string& path, Raster* target, int scale, std::string*
 }
 
 }  // namespace plat
+
+// The page is drawn into a raster of its own at the scale that fits, over a copy of the pixels
+// it covers, and copied back into place: the same drawing as play_chart's at that scale.
+BOOL _playmetafilefit(HDC hdc, HMETAFILE hmf, int cx, int cy) {
+    Dc* d = dc(hdc);
+    if (!d || d->kind != DcKind::Surface || !d->surface || cx <= 0 || cy <= 0) return PlayMetaFile(hdc, hmf);
+    Raster& window = *d->surface;
+    const int fits = std::min(window.width / cx, window.height / cy);
+    const int k = std::clamp(fits, d->scale, kMaxScale);
+    const int pageW = cx * k, pageH = cy * k;
+    const int left = std::max(0, (window.width - pageW) / 2), top = std::max(0, (window.height - pageH) / 2);
+    if (k == d->scale && left == 0 && top == 0) return PlayMetaFile(hdc, hmf);
+
+    Raster page(pageW, pageH);
+    const int w = std::min(pageW, window.width - left), h = std::min(pageH, window.height - top);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&window.pixels[static_cast<size_t>(top + y) * window.width + left], w,
+                    &page.pixels[static_cast<size_t>(y) * pageW]);
+    HDC pageDc = create_surface_dc(&page, k);
+    BOOL played = pageDc ? PlayMetaFile(pageDc, hmf) : FALSE;
+    if (pageDc) release_surface_dc(pageDc);
+    for (int y = 0; played && y < h; ++y)
+        std::copy_n(&page.pixels[static_cast<size_t>(y) * pageW], w,
+                    &window.pixels[static_cast<size_t>(top + y) * window.width + left]);
+    return played;
+}

@@ -277,3 +277,9 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     tm->tmMaxCharWidth = max_char_width();
     return TRUE;
 }
+
+int GetDeviceCaps(HDC hdc, int index) {
+    Dc* d = dc(hdc);
+    if (!d || (index != LOGPIXELSX && index != LOGPIXELSY)) return 0;
+    return 96 * (d->kind == DcKind::Surface ? d->scale : 1);
+}

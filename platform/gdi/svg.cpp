@@ -9,6 +9,7 @@
 
 #include "backend.h"
 #include "gdi/gdi.h"
+#include "picture.h"
 
 using namespace plat::wmf_format;
 

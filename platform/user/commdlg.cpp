@@ -44,6 +44,15 @@ bool is_plain_extension(LPCSTR ext) {
     return true;
 }
 
+// The extension of a filter whose pattern is one plain "*.ext", or null.
+const char* filter_extension(const std::vector<std::pair<std::string, std::string>>& filters, int index) {
+    if (index < 1 || static_cast<size_t>(index) > filters.size()) return nullptr;
+    const std::string& pattern = filters[static_cast<size_t>(index) - 1].second;
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return nullptr;
+    const char* ext = pattern.c_str() + 2;
+    return is_plain_extension(ext) ? ext : nullptr;
+}
+
 // The chosen path made absolute, with the default extension a save dialog adds.
 std::string resolve(const std::string& chosen, bool save, LPCSTR defExt) {
     std::error_code ec;
@@ -78,6 +87,13 @@ std::string refusal(const std::string& path, DWORD flags, bool save) {
     return "";
 }
 
+// Whether saving to `path` would replace a file of the user's: a regular file there (through
+// its links). Devices and pipes are written in place, and nothing is lost.
+bool replaces_a_file(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
 BOOL file_dialog(OPENFILENAME* ofn, bool save) {
     if (!begin_request(ofn)) return FALSE;
     plat::FileRequest req;
@@ -92,17 +108,31 @@ BOOL file_dialog(OPENFILENAME* ofn, bool save) {
     req.flags = ofn->Flags;
 
     std::string path;
+    int filterIndex = req.filterIndex;
     {
-        plat::user::OwnerDisabled disabled(plat::user::live(ofn->hwndOwner) ? ofn->hwndOwner : nullptr);
+        HWND owner = plat::user::live(ofn->hwndOwner) ? ofn->hwndOwner : nullptr;
+        plat::user::OwnerDisabled disabled(owner);
         for (;;) {
-            std::string chosen;
-            if (!plat::backend().file_dialog(req, &chosen)) return FALSE;  // cancelled: error 0
-            path = resolve(chosen, save, ofn->lpstrDefExt);
+            plat::FileChoice choice;
+            if (!plat::backend().file_dialog(req, &choice)) return FALSE;  // cancelled: error 0
+            if (choice.filterIndex > 0) filterIndex = choice.filterIndex;
+            // The default extension follows the filter in force, as the user sees it named there.
+            const char* ext = ofn->lpstrDefExt ? filter_extension(req.filters, filterIndex) : nullptr;
+            path = resolve(choice.path, save, ext ? ext : ofn->lpstrDefExt);
             std::string why = refusal(path, ofn->Flags, save);
-            if (why.empty()) break;
+            req.initialName = choice.path;
+            req.filterIndex = filterIndex;
+            if (why.empty()) {
+                if (!(save && (ofn->Flags & OFN_OVERWRITEPROMPT) && replaces_a_file(path))) break;
+                std::string ask = "Replace the existing file " + path + "?";
+                if (MessageBox(owner, ask.c_str(), req.title.empty() ? "Save As" : req.title.c_str(),
+                               MB_YESNO | MB_ICONQUESTION) == IDYES)
+                    break;
+                req.rejected.clear();  // not refused: the user asked for another name
+                continue;
+            }
             // As a real dialog would, say why and ask again.
             req.rejected = why;
-            req.initialName = chosen;
         }
     }
 
@@ -111,6 +141,8 @@ BOOL file_dialog(OPENFILENAME* ofn, bool save) {
         return FALSE;
     }
     std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+    if (filterIndex >= 1 && static_cast<size_t>(filterIndex) <= req.filters.size())
+        ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
     size_t slash = path.rfind('/');
     size_t leaf = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');

@@ -96,26 +96,149 @@ LRESULT default_dialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+}  // namespace plat::user
+
+namespace {
+
+using plat::user::click;
+using plat::user::live;
+using plat::user::set_focus;
+using plat::user::takes_focus;
+
+// The controls of a dialog in template order, and the group of radio buttons (or other
+// controls) each belongs to.
+using Controls = std::vector<HWND>;
+
+bool starts_group(HWND h) {
+    Window* o = live(h);
+    return o && (o->style & WS_GROUP);
+}
+
+// The group around ctls[at]: from the nearest WS_GROUP control at or before it to the next one.
+void group_of(const Controls& ctls, size_t at, size_t* first, size_t* last) {
+    size_t f = at;
+    while (f > 0 && !starts_group(ctls[f])) --f;
+    size_t l = at + 1;
+    while (l < ctls.size() && !starts_group(ctls[l])) ++l;
+    *first = f;
+    *last = l;
+}
+
+size_t index_of(const Controls& ctls, HWND h) {
+    return static_cast<size_t>(std::find(ctls.begin(), ctls.end(), h) - ctls.begin());
+}
+
+bool is_radio(const Window* c) { return c && c->ctlKind == plat::ControlKind::AutoRadioButton; }
+bool is_push(const Window* c) {
+    return c && (c->ctlKind == plat::ControlKind::PushButton || c->ctlKind == plat::ControlKind::DefPushButton);
+}
+
+// The control that stands for ctls[at] in the Tab order: a radio button's group is entered at
+// its checked button, else at its first.
+HWND tab_stop(const Controls& ctls, size_t at) {
+    Window* c = live(ctls[at]);
+    if (!is_radio(c)) return ctls[at];
+    size_t first, last;
+    group_of(ctls, at, &first, &last);
+    HWND firstRadio = nullptr;
+    for (size_t i = first; i < last; ++i) {
+        Window* o = live(ctls[i]);
+        if (!is_radio(o) || !takes_focus(o)) continue;
+        if (o->checked) return ctls[i];
+        if (!firstRadio) firstRadio = ctls[i];
+    }
+    return firstRadio ? firstRadio : ctls[at];
+}
+
+// The stops Tab visits, in template order: one per control, one per group of radio buttons.
+Controls tab_stops(const Window* dlg) {
+    Controls stops;
+    const Controls& ctls = dlg->controls;
+    for (size_t i = 0; i < ctls.size(); ++i) {
+        if (!takes_focus(live(ctls[i]))) continue;
+        HWND stop = tab_stop(ctls, i);
+        if (std::find(stops.begin(), stops.end(), stop) == stops.end()) stops.push_back(stop);
+    }
+    return stops;
+}
+
+void tab(Window* dlg, bool back) {
+    Controls stops = tab_stops(dlg);
+    if (stops.empty()) return;
+    const Controls& ctls = dlg->controls;
+    size_t at = index_of(ctls, dlg->focus);
+    HWND current = at < ctls.size() ? tab_stop(ctls, at) : nullptr;
+    size_t n = stops.size(), k = index_of(stops, current);
+    size_t next = k >= n ? (back ? n - 1 : 0) : (back ? (k + n - 1) % n : (k + 1) % n);
+    set_focus(live(stops[next]), true);
+}
+
+// An arrow on a button: the next or the previous button or radio button of its group, round the
+// ends (from a radio button, the next radio button); a radio button reached so is ticked, as a
+// click on it would.
+void arrow(Window* dlg, bool back) {
+    const Controls& ctls = dlg->controls;
+    size_t at = index_of(ctls, dlg->focus);
+    Window* from = at < ctls.size() ? live(ctls[at]) : nullptr;
+    if (!is_push(from) && !is_radio(from)) return;  // a list box takes its own arrows
+    size_t first, last;
+    group_of(ctls, at, &first, &last);
+    size_t n = last - first;
+    for (size_t step = 1; step < n; ++step) {
+        size_t i = first + (back ? (at - first + n - step) % n : (at - first + step) % n);
+        Window* o = live(ctls[i]);
+        if (!takes_focus(o) || !(is_radio(o) || (is_push(o) && !is_radio(from)))) continue;
+        set_focus(o, true);
+        if (is_radio(o)) click(o);
+        return;
+    }
+}
+
+}  // namespace
+
+namespace plat::user {
+
+bool takes_focus(const Window* c) {
+    if (!c || !c->alive || c->kind != WindowKind::Control || !(c->style & WS_VISIBLE)) return false;
+    return is_button(c) || c->ctlKind == plat::ControlKind::ListBox || c->ctlKind == plat::ControlKind::Edit;
+}
+
+void set_focus(Window* c, bool tell) {
+    Window* dlg = c ? live(c->parent) : nullptr;
+    if (!dlg || !takes_focus(c)) return;
+    bool moved = dlg->focus != c->self;
+    dlg->focus = c->self;
+    if (moved) touch();
+    if (tell) plat::backend().focus_changed(c->self);
+}
+
+HWND first_focus(const Window* dlg) {
+    HWND list = nullptr, def = nullptr, any = nullptr;
+    for (HWND h : dlg->controls) {
+        Window* c = live(h);
+        if (!takes_focus(c)) continue;
+        if (c->style & WS_TABSTOP) return h;
+        if (!list && c->ctlKind == plat::ControlKind::ListBox) list = h;
+        if (!def && c->ctlKind == plat::ControlKind::DefPushButton) def = h;
+        if (!any) any = h;
+    }
+    return list ? list : def ? def : any;
+}
+
 void click(Window* c) {
     Window* dlg = live(c->parent);
     if (!dlg) return;
+    if (is_button(c) && takes_focus(c)) set_focus(c, true);
     switch (c->ctlKind) {
         case plat::ControlKind::AutoRadioButton: {
-            // Its group runs from the nearest WS_GROUP control at or before it to the next one.
             auto& ctls = dlg->controls;
-            auto self = std::find(ctls.begin(), ctls.end(), c->self);
-            if (self == ctls.end()) return;
-            auto grouped = [](HWND h) {
-                Window* o = live(h);
-                return o && (o->style & WS_GROUP);
-            };
-            auto first = self;
-            while (first != ctls.begin() && !grouped(*first)) --first;
-            auto last = self + 1;
-            while (last != ctls.end() && !grouped(*last)) ++last;
-            for (auto it = first; it != last; ++it) {
-                Window* o = live(*it);
-                if (o && o != c && o->ctlKind == plat::ControlKind::AutoRadioButton && o->checked) {
+            size_t at = index_of(ctls, c->self);
+            if (at == ctls.size()) return;
+            size_t first, last;
+            group_of(ctls, at, &first, &last);
+            for (size_t i = first; i < last; ++i) {
+                Window* o = live(ctls[i]);
+                if (o && o != c && is_radio(o) && o->checked) {
                     o->checked = false;
                     changed(o);
                 }
@@ -138,18 +261,41 @@ void click(Window* c) {
     }
 }
 
-void dialog_key(Window* dlg, int vk) {
-    if (vk == VK_RETURN) {
-        for (HWND hc : dlg->controls) {
-            Window* c = live(hc);
-            if (c && c->ctlKind == plat::ControlKind::DefPushButton) {
-                click(c);
+void dialog_key(Window* dlg, int vk, unsigned mods) {
+    Window* focused = live(dlg->focus);
+    switch (vk) {
+        case VK_RETURN: {
+            if (is_push(focused) && focused->ctlKind == plat::ControlKind::PushButton) {
+                click(focused);
                 return;
             }
+            for (HWND hc : dlg->controls) {
+                Window* c = live(hc);
+                if (c && c->ctlKind == plat::ControlKind::DefPushButton) {
+                    click(c);
+                    return;
+                }
+            }
+            send(dlg, WM_COMMAND, IDOK, 0);
+            return;
         }
-        send(dlg, WM_COMMAND, IDOK, 0);
-    } else if (vk == VK_ESCAPE) {
-        send(dlg, WM_COMMAND, IDCANCEL, 0);
+        case VK_ESCAPE:
+            send(dlg, WM_COMMAND, IDCANCEL, 0);
+            return;
+        case VK_SPACE:
+            if (is_button(focused)) click(focused);
+            return;
+        case VK_TAB:
+            tab(dlg, (mods & plat::kModShift) != 0);
+            return;
+        case VK_UP:
+        case VK_LEFT:
+        case VK_DOWN:
+        case VK_RIGHT:
+            arrow(dlg, vk == VK_UP || vk == VK_LEFT);
+            return;
+        default:
+            return;
     }
 }
 
@@ -171,6 +317,8 @@ ControlView control_view(HWND hCtl) {
     v.lines.reserve(c->items.size());
     c->items.each([&v](const ListItem& i) { v.lines.push_back(i.text); });
     v.selected = c->cursel;
+    const Window* dlg = user::known(c->parent);
+    v.focused = dlg && dlg->focus == hCtl;
     return v;
 }
 
@@ -190,6 +338,7 @@ DialogView dialog_view(HWND hDlg) {
     v.templateName = d->templateName;
     v.rect = RECT{d->x, d->y, d->x + d->clientW, d->y + d->clientH};
     v.owner = d->owner;
+    v.focus = d->focus;
     return v;
 }
 
@@ -234,13 +383,11 @@ int DialogBox(HINSTANCE inst, LPCSTR templateName, HWND owner, DLGPROC proc) {
     plat::backend().dialog_opened(h, *t);
     open.opened();
 
-    HWND firstTab = nullptr;
-    for (HWND c : d->controls)
-        if (live(c)->style & WS_TABSTOP) {
-            firstTab = c;
-            break;
-        }
-    plat::user::send(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0);
+    // The keyboard goes where the procedure put it at WM_INITDIALOG, else to the control the
+    // message names.
+    HWND firstFocus = plat::user::first_focus(d);
+    plat::user::send(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstFocus), 0);
+    if ((d = live(h)) && !d->focus && firstFocus) plat::user::set_focus(live(firstFocus), true);
 
     while ((d = live(h)) && !d->ended) {
         MSG m;
@@ -303,6 +450,15 @@ BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text) {
     return TRUE;
 }
 
+HWND SetFocus(HWND hWnd) {
+    Window* c = live(hWnd);
+    Window* dlg = c && c->kind == WindowKind::Control ? live(c->parent) : nullptr;
+    if (!dlg) return nullptr;
+    HWND before = dlg->focus;
+    plat::user::set_focus(c, true);
+    return before;
+}
+
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE inst) {
     (void)inst;
     return proc;
@@ -314,5 +470,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     plat::user::OwnerDisabled disabled(live(owner) ? owner : nullptr);
     plat::user::touch();
     int r = plat::backend().message_box(owner, text ? text : "", caption ? caption : "Error", type);
-    return r ? r : IDOK;
+    if ((type & MB_TYPEMASK) == MB_YESNO) return r == IDYES ? IDYES : IDNO;
+    return IDOK;
 }

@@ -90,7 +90,9 @@ void select_line(Window* list, int index, WORD code) {
         list->cursel = to;
         changed(list);
     }
-    if (list->style & LBS_NOTIFY)
+    // A double-click is always told, so that it can choose the line as OK would; LBS_NOTIFY adds
+    // the selection changes.
+    if ((list->style & LBS_NOTIFY) || code == LBN_DBLCLK)
         send(list->parent, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(list->ctlId)),
              MAKELPARAM(list->hid, code));
 }

@@ -15,7 +15,8 @@ constexpr UINT kMsgClick = 0x7F01;
 constexpr UINT kMsgListSelect = 0x7F02;
 constexpr UINT kMsgListActivate = 0x7F03;
 constexpr UINT kMsgListKey = 0x7F04;
-constexpr UINT kMsgText = 0x7F05;
+constexpr UINT kMsgFocus = 0x7F05;
+constexpr UINT kMsgText = 0x7F06;
 
 struct Queued {
     MSG msg{};
@@ -57,20 +58,30 @@ void handle_dialog_input(const Queued& e) {
         case kMsgListSelect:
         case kMsgListActivate:
             if (w->ctlKind == plat::ControlKind::ListBox) {
+                // A list clicked on, or typed on, has the keyboard.
+                plat::user::set_focus(w, false);
                 int index = static_cast<int>(static_cast<intptr_t>(e.msg.wParam));
+                bool onALine = index >= 0 && index < static_cast<int>(w->items.size());
+                if (e.msg.message == kMsgListActivate && !onALine) break;  // no line, no choice
                 plat::user::select_line(w, index, e.msg.message == kMsgListSelect ? LBN_SELCHANGE
                                                                                   : LBN_DBLCLK);
             }
             break;
         case kMsgListKey:
-            if (w->ctlKind == plat::ControlKind::ListBox) plat::user::list_key(w, e.listKey);
+            if (w->ctlKind == plat::ControlKind::ListBox) {
+                plat::user::set_focus(w, false);
+                plat::user::list_key(w, e.listKey);
+            }
+            break;
+        case kMsgFocus:
+            plat::user::set_focus(w, false);
             break;
         case kMsgText:
             // The screen shows what was typed already: it is not told again.
             if (w->ctlKind == plat::ControlKind::Edit) w->title = e.text;
             break;
         case WM_KEYDOWN:
-            plat::user::dialog_key(dlg, static_cast<int>(e.msg.wParam));
+            plat::user::dialog_key(dlg, static_cast<int>(e.msg.wParam), e.mods);
             break;
         case WM_CLOSE:
             plat::user::send(dlg, WM_CLOSE, 0, 0);
@@ -268,6 +279,12 @@ void input_key(HWND hWnd, int vk, unsigned mods) {
     if (w->kind == WindowKind::Control) hWnd = w->parent;
     LPARAM lp = (mods & kModAlt) ? (static_cast<LPARAM>(1) << 29) : 0;
     user::post_input(hWnd, WM_KEYDOWN, static_cast<WPARAM>(vk), lp, mods);
+}
+
+void input_focus(HWND hCtl) {
+    Window* w = user::live(hCtl);
+    if (!w || w->kind != WindowKind::Control || !accepts_input(hCtl)) return;
+    user::post_input(hCtl, kMsgFocus, 0, 0, 0);
 }
 
 void input_close(HWND hWnd) {

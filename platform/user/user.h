@@ -154,6 +154,7 @@ struct Window {
     std::vector<HWND> controls;
     bool ended = false;
     int result = 0;
+    HWND focus = nullptr;     // the control with the dialog's keyboard
 
     // Controls
     plat::ControlKind ctlKind = plat::ControlKind::Static;
@@ -245,15 +246,32 @@ private:
     bool done_ = false;
 };
 
-// Input handling for dialogs: a click on a control, a key in a dialog.
+// Input handling for dialogs: a click on a control, a key in a dialog. As Windows' dialog
+// manager: Enter presses the push button that has the keyboard, else the default one (IDOK
+// without one); Escape sends IDCANCEL; Space presses the button that has the keyboard; Tab and
+// Shift+Tab move the keyboard to the next or the previous control that takes it (each button and
+// list box, a group of radio buttons once, entered at its checked button); the arrows move it
+// within the group of the button that has it, from a radio button to the group's next radio
+// button (list boxes take their own arrows), ticking an automatic radio button they reach. A
+// group runs from a control with WS_GROUP to the next one.
 void click(Window* ctl);
-void dialog_key(Window* dlg, int vk);
+void dialog_key(Window* dlg, int vk, unsigned mods);
+
+// Whether a control can have the keyboard: a visible button, radio button or list box.
+bool takes_focus(const Window* ctl);
+// Gives the keyboard to a control of its dialog; `tell` also has the screen show it there (not
+// when the screen itself reported the move).
+void set_focus(Window* ctl, bool tell);
+// The control a dialog's keyboard starts on: its first visible tab stop, else its first list box,
+// else its default push button, else the first control that takes the keyboard (null: none).
+HWND first_focus(const Window* dlg);
 
 // Tells the backend that a control's state changed, so it shows the control anew.
 void changed(Window* ctl);
 
 // List boxes (listbox.cpp): the LB_* messages; a line selected (-1: none) by a click or a key,
-// with the notification `code` (LBN_SELCHANGE, LBN_DBLCLK) sent to a notifying list's dialog;
+// with the notification `code` sent to the dialog (LBN_SELCHANGE by a notifying list only,
+// LBN_DBLCLK by every list);
 // and a key pressed on the list, which selects the line list_key_target gives, as a click on it
 // would, when that is not the line already selected.
 LRESULT list_message(Window* list, UINT msg, WPARAM wParam, LPARAM lParam);

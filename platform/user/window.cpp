@@ -424,6 +424,13 @@ int ReleaseDC(HWND hWnd, HDC hdc) {
     return 1;
 }
 
+void SetWindowText(HWND hWnd, LPCSTR text) {
+    Window* w = live(hWnd);
+    if (!w) return;
+    w->title = text ? text : "";
+    if (w->kind == WindowKind::TopLevel) plat::backend().window_titled(hWnd);
+}
+
 BOOL GetClientRect(HWND hWnd, RECT* rect) {
     Window* w = live(hWnd);
     if (!w || !rect) return FALSE;

@@ -210,7 +210,8 @@ RunResult runScenario(const Scenario& sc, Fault fault, int n, bool warmUp = fals
     o.lists = listsNow();
     o.plots = iNumberOfPlotsAdded;
     for (size_t i = shown; i < script::messages().size(); i++)
-        o.messages.push_back(script::messages()[i].caption + ": " + script::messages()[i].text);
+        if ((script::messages()[i].type & MB_TYPEMASK) != MB_YESNO)  // Export's question is no report
+            o.messages.push_back(script::messages()[i].caption + ": " + script::messages()[i].text);
     if (!exportPath.empty()) {
         o.exported = exists(exportPath);
         o.exportBytes = readBytes(exportPath);
@@ -348,7 +349,11 @@ std::vector<Scenario> scenarios() {
         s.exportExists = replace != 0;
         s.exportLinked = replace == 2;
         std::string name = s.exportName;
-        s.answer = [name] { script::save_file(harness::dir() + "/" + name); };
+        bool exists = s.exportExists;
+        s.answer = [name, exists] {
+            script::save_file(harness::dir() + "/" + name);
+            if (exists) script::reply(IDYES);  // the save dialog asks before it replaces a file
+        };
         s.command = IDM_EXPORT;
         out.push_back(s);
     }

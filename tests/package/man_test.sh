@@ -20,7 +20,7 @@ page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed 's/\\-/-/g; s/\\
 if [ -z "$prog" ]; then
     [ -z "$page_options" ] || fail "a program without options, but the page names: $page_options"
 else
-    help=$("$prog" --help) || fail "$prog --help failed"
+    help=$(env -u DISPLAY "$prog" --help) || fail "$prog --help failed"
     help_options=$(grep -oE '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' <<<"$help" |
         grep -oE -- '--?[[:alpha:]][[:alnum:]-]*' | sort -u)
     missing=$(comm -23 <(echo "$help_options") <(echo "$page_options") | tr '\n' ' ')

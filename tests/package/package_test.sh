@@ -159,15 +159,16 @@ files_under "$root" | diff -u "$scratch/expected" - >&2 || fail "the installed f
 
 for p in "${programs[@]}"; do
     [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is not executable"
-    [ "$p" = zavrikon ] && continue
-    "$root/usr/bin/$p" --version | grep -qx "$p $version" || fail "$p --version is not \"$p $version\""
+    # The window's too, without a display.
+    env -u DISPLAY "$root/usr/bin/$p" --version | grep -qx "$p $version" || fail "$p --version is not \"$p $version\""
 done
 
-# The menu entry validates and names the installed program and icon.
+# The menu entry validates and names the installed program and icon; a desktop hands it the file
+# opened with it (%f), a study's CSV.
 entry=$root/usr/share/applications/zavrikon.desktop
 if [ -f "$entry" ]; then
     desktop-file-validate "$entry" >&2 || fail "desktop-file-validate refuses zavrikon.desktop"
-    for kv in 'Exec=zavrikon( .*)?' Icon=zavrikon StartupWMClass=zavrikon Type=Application; do
+    for kv in 'Exec=zavrikon %f' Icon=zavrikon StartupWMClass=zavrikon Type=Application 'MimeType=text/csv;'; do
         grep -Eqx "$kv" "$entry" || fail "zavrikon.desktop lacks $kv"
     done
 fi

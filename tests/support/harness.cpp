@@ -124,8 +124,12 @@ int selectList(int kind) { return kind == 2 ? IDD_BUSLIST : IDD_BRANCHLIST; }
 
 void open(HWND hWnd, int kind, const std::string& path, const std::string& addKey, bool expectAdd) {
     auto& ft = script::dialog("DIALOG_SELFILE");
-    if (kind >= 1 && kind <= 3) ft.check(IDD_ISOLN - 1 + kind);
-    ft.press(IDD_OK);
+    if (kind < 1 || kind > 3) {
+        ft.key(VK_ESCAPE);  // no kind: the dialog is left
+        command(hWnd, IDM_OPEN);
+        return;
+    }
+    ft.check(IDD_ISOLN - 1 + kind).press(IDD_OK);
     script::open_file(path);
     if (expectAdd && kind >= 1 && kind <= 3) {
         if (addKey.empty())

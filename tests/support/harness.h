@@ -27,9 +27,10 @@ std::string dataFile(const std::string& name);  // absolute path of tests/data/N
 // A menu command, as the menu sends it: WM_COMMAND with the identifier and lParam 0.
 void command(HWND hWnd, int id);
 
-// File/Open of `path` as kind (1 Isoln, 2 Vsoln, 3 Zbus, 0 none checked): answers the file-type
-// dialog and the open dialog. The Add that follows picks `addKey` (see pick) when it is given and
-// is cancelled when it is empty; with expectAdd false no Add dialog is answered (the open fails).
+// File/Open of `path` as kind (1 Isoln, 2 Vsoln, 3 Zbus): answers the file-type dialog and the
+// open dialog. The Add that follows picks `addKey` (see pick) when it is given and is cancelled
+// when it is empty; with expectAdd false no Add dialog is answered (the open fails). Kind 0: the
+// file-type dialog is left with Escape (no file is asked for).
 void open(HWND hWnd, int kind, const std::string& path, const std::string& addKey = "",
           bool expectAdd = true);
 

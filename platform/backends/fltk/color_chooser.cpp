@@ -231,7 +231,7 @@ bool choose_color(const ColorRequest& req, COLORREF* result) {
         }
     }
     int x, wy;
-    place(req.owner, px(20), px(20), w, y, &x, &wy);
+    centre_over_main(req.owner, w, y, &x, &wy);
     win.position(x, wy);
     refresh_stale();
     win.set_modal();

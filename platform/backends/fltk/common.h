@@ -74,7 +74,11 @@ std::string bytes_1252(const char* utf8Text);
 void close_or_escape(HWND h);
 Fl_Window* window_of(HWND h);
 void place(HWND owner, int dx, int dy, int w, int h, int* x, int* y);
+// Where a chooser of size w x h goes: centred over the main window that `owner` (a dialog or the
+// main window) belongs to, kept on its screen; centred on the screen without one.
+void centre_over_main(HWND owner, int w, int h, int* x, int* y);
 void window_created(HWND h);
+void window_titled(HWND h);
 void window_shown(HWND h, bool visible);
 void window_destroyed(HWND h);
 void present(HWND h);
@@ -87,19 +91,20 @@ void refresh_stale();
 void dialog_opened(HWND hdlg, const DialogTemplate& tmpl);
 void dialog_closed(HWND hdlg, bool ended, int result);
 void control_changed(HWND hctl);
+void focus_changed(HWND hctl);
 
-// message_box.cpp: a message box centred over `over` (null: the screen).
-int message_box_over(Fl_Window* over, const char* text, const char* caption);
+// message_box.cpp: a message box centred over `over` (null: the screen); `type` as the layer's
+// MessageBox takes it (MB_OK or MB_YESNO, and the icon).
+int message_box_over(Fl_Window* over, const char* text, const char* caption, UINT type = MB_OK | MB_ICONSTOP);
 int message_box(HWND owner, const char* text, const char* caption, UINT type);
 
 // file_chooser.cpp, color_chooser.cpp
-bool file_dialog(const FileRequest& req, std::string* path);
+bool file_dialog(const FileRequest& req, FileChoice* choice);
 bool choose_color(const ColorRequest& req, COLORREF* result);
 
-// display.cpp: waiting for events (and drawing what they damaged), a modal window of our own run
-// until it is hidden, and a window made at scale 1 drawn at the interface's scale.
+// display.cpp: waiting for events (and drawing what they damaged), and a window made at scale 1
+// drawn at the interface's scale.
 void await_events();
-void run_modal(Fl_Window* w);
 void scale_window(Fl_Window* win);
 
 }  // namespace plat::fltk

@@ -26,8 +26,19 @@ constexpr int kTabStop = 64;
 // A wheel notch scrolls a list box this many lines.
 constexpr int kWheelLines = 3;
 
-// A window that takes Enter and Escape before any of its widgets can: Enter presses the default
-// button and Escape reaches the dialog as IDCANCEL, whichever control has the focus.
+// The control of a dialog on screen behind a widget, or null.
+HWND control_of(const OpenDialog& od, const Fl_Widget* w) {
+    for (HWND h : od.controls) {
+        auto it = st().controls.find(h);
+        if (it != st().controls.end() && it->second == w) return h;
+    }
+    return nullptr;
+}
+
+// A dialog's window. The keys the dialog manager decides (Enter, Escape, Tab, the arrows) go to
+// the layer whichever control has the focus, unless a list box takes them first (its arrows);
+// where the keyboard goes, the layer decides and then tells us (focus_changed). A move of the
+// focus by a click is reported, so the layer knows where the keyboard is.
 class DialogWindow : public Fl_Double_Window {
 public:
     DialogWindow(HWND hdlg, int x, int y, int w, int h)
@@ -36,42 +47,75 @@ public:
     }
 
     HWND hdlg() const { return hdlg_; }
+    Fl_Widget* shown_focus = nullptr;  // the widget the layer last heard of or put the focus on
 
     int handle(int e) override {
-        if (e == FL_KEYBOARD || e == FL_SHORTCUT) {
-            int k = Fl::event_key();
-            if (is_enter(k)) {
-                input_key(hdlg_, VK_RETURN, mods_now());
-                return 1;
-            }
-            if (k == FL_Escape) {
-                input_key(hdlg_, VK_ESCAPE, mods_now());
-                return 1;
-            }
-        }
-        return Fl_Double_Window::handle(e);
+        if ((e == FL_KEYBOARD || e == FL_SHORTCUT) && deliver_key()) return 1;
+        int r = Fl_Double_Window::handle(e);
+        report_focus();
+        return r;
     }
 
 private:
+    bool deliver_key() {
+        int vk = 0;
+        switch (Fl::event_key()) {
+            case FL_Enter:
+            case FL_KP_Enter: vk = VK_RETURN; break;
+            case FL_Escape: vk = VK_ESCAPE; break;
+            case FL_Tab: vk = VK_TAB; break;
+            case FL_Up: vk = VK_UP; break;
+            case FL_Down: vk = VK_DOWN; break;
+            case FL_Left: vk = VK_LEFT; break;
+            case FL_Right: vk = VK_RIGHT; break;
+            default: return false;
+        }
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
+        input_key(hdlg_, vk, mods_now());
+        return true;
+    }
+
+    void report_focus() {
+        Fl_Widget* f = Fl::focus();
+        if (f == shown_focus || !f || f->window() != this) return;
+        auto it = st().dialogs.find(hdlg_);
+        if (it == st().dialogs.end()) return;
+        if (HWND h = control_of(it->second, f)) {
+            shown_focus = f;
+            input_focus(h);
+            redraw();  // the button that acts on Enter shows it
+        }
+    }
+
     static void close_cb(Fl_Widget* w, void*) { close_or_escape(static_cast<DialogWindow*>(w)->hdlg_); }
 
     HWND hdlg_;
 };
 
-// The default push button: drawn with the heavier frame that marks it, and blind to Enter, which
-// the dialog window hands to the layer.
-class DefaultButton : public Fl_Button {
+// A push button. The one Enter presses is drawn with the heavier frame that marks it: the button
+// with the keyboard, else the default one. Enter itself is the dialog's (the layer's) to decide.
+class PushButton : public Fl_Button {
 public:
-    DefaultButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+    PushButton(int x, int y, int w, int h, bool isDefault) : Fl_Button(x, y, w, h), default_(isDefault) {}
     int handle(int e) override {
         if ((e == FL_SHORTCUT || e == FL_KEYBOARD) && is_enter(Fl::event_key())) return 0;
         return Fl_Button::handle(e);
     }
     void draw() override {
         Fl_Button::draw();
+        if (!marked()) return;
         fl_color(FL_BLACK);
         for (int i = 0; i < gScale; ++i) fl_rect(x() + i, y() + i, w() - 2 * i, h() - 2 * i);
     }
+
+private:
+    bool marked() const {
+        const Fl_Widget* f = Fl::focus();
+        if (f == this) return true;
+        bool otherHasIt = f && f != this && f->window() == window() && dynamic_cast<const PushButton*>(f);
+        return default_ && !otherHasIt;
+    }
+    bool default_;
 };
 
 // A list box: our lines in our order (FLTK's browser never sorts unless told), with Enter left to
@@ -312,11 +356,8 @@ Fl_Widget* make_control(const ControlView& c) {
             break;
         }
         case ControlKind::PushButton:
-            wdg = new Fl_Button(x, y, w, h);
-            wdg->callback(button_cb, c.hwnd);
-            break;
         case ControlKind::DefPushButton:
-            wdg = new DefaultButton(x, y, w, h);
+            wdg = new PushButton(x, y, w, h, c.kind == ControlKind::DefPushButton);
             wdg->callback(button_cb, c.hwnd);
             break;
         case ControlKind::AutoRadioButton: {
@@ -404,22 +445,15 @@ void dialog_opened(HWND hdlg, const DialogTemplate& tmpl) {
     Fl_Group::current(nullptr);
     od.win = new DialogWindow(hdlg, x, y, w, h);
     od.win->copy_label(utf8(dv.caption).c_str());
-    // The keyboard starts at the first control the template gives a tab stop, else at the first
-    // list box (the dialog's choice: a bus can be typed at once), else where FLTK puts it.
-    Fl_Widget* first = nullptr;
-    Fl_Widget* firstList = nullptr;
+    // Where the keyboard starts is the layer's to say, once the dialog is shown.
     for (const ControlView& c : dialog_controls(hdlg)) {
         Fl_Widget* wdg = make_control(c);
         st().controls[c.hwnd] = wdg;
         od.controls.push_back(c.hwnd);
-        bool shown = (c.style & WS_VISIBLE) != 0;
-        if (!first && shown && (c.style & WS_TABSTOP)) first = wdg;
-        if (!firstList && shown && c.kind == ControlKind::ListBox) firstList = wdg;
     }
     od.win->end();
     od.win->set_modal();
     od.win->show();
-    if (Fl_Widget* f = first ? first : firstList) f->take_focus();
     st().dialogs[hdlg] = od;
 }
 
@@ -442,6 +476,17 @@ void dialog_closed(HWND hdlg, bool ended, int result) {
 
 void control_changed(HWND hctl) {
     if (st().controls.count(hctl)) st().stale.insert(hctl);
+}
+
+void focus_changed(HWND hctl) {
+    auto it = st().controls.find(hctl);
+    if (it == st().controls.end()) return;
+    Fl_Widget* w = it->second;
+    if (auto* dw = dynamic_cast<DialogWindow*>(w->window())) {
+        dw->shown_focus = w;
+        w->take_focus();
+        dw->redraw();
+    }
 }
 
 }  // namespace plat::fltk

@@ -34,17 +34,6 @@ void await_events() {
     Fl::flush();
 }
 
-// Runs a modal window of our own until it is hidden; windows uncovered meanwhile repaint.
-void run_modal(Fl_Window* w) {
-    refresh_stale();
-    w->set_modal();
-    w->show();
-    while (w->shown()) {
-        await_events();
-        pump_paints();
-    }
-}
-
 // Draws a window made at scale 1 at the user interface's scale: every widget's place, size and
 // text times the scale.
 void scale_window(Fl_Window* win) {
@@ -92,6 +81,7 @@ void wait(HWND modal) {
 const Backend kFltk = {
     .name = "fltk",
     .window_created = window_created,
+    .window_titled = window_titled,
     .window_shown = window_shown,
     .window_destroyed = window_destroyed,
     .present = present,
@@ -100,6 +90,7 @@ const Backend kFltk = {
     .dialog_closed = dialog_closed,
     .control_changed = control_changed,
     .menu_changed = menu_changed,
+    .focus_changed = focus_changed,
     .message_box = message_box,
     .file_dialog = file_dialog,
     .choose_color = choose_color,

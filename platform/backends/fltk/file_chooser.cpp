@@ -116,7 +116,7 @@ void typed_path_cb(Fl_Widget* w, void* d) {
 
 }  // namespace
 
-bool file_dialog(const FileRequest& req, std::string* path) {
+bool file_dialog(const FileRequest& req, FileChoice* choice) {
     std::string caption = req.title.empty() ? (req.save ? "Save As" : "Open") : req.title;
     std::string title = utf8(caption);
     if (!req.rejected.empty()) message_box(req.owner, req.rejected.c_str(), caption.c_str(), MB_OK);
@@ -165,11 +165,18 @@ bool file_dialog(const FileRequest& req, std::string* path) {
             typed.ok = find_widget<Fl_Return_Button>(w);
             input->callback(typed_path_cb, &typed);
         }
-        if (Fl_Window* o = window_of(req.owner))
-            w->position(std::max(0, o->x() + (o->w() - w->w()) / 2),
-                        std::max(0, o->y() + (o->h() - w->h()) / 2));
+        // Centred over the main window. (The chooser's own show() would put it under the
+        // pointer, which on a large screen may be far from the window.)
+        int x, y;
+        centre_over_main(req.owner, w->w(), w->h(), &x, &y);
+        w->position(x, y);
+        w->show();
+        Fl::flush();
+        fc.rescan_keep_filename();
+        if (Fl_File_Input* input = find_widget<Fl_File_Input>(w)) input->take_focus();
+    } else {
+        fc.show();
     }
-    fc.show();
 
     while (fc.shown()) {
         await_events();
@@ -181,7 +188,9 @@ bool file_dialog(const FileRequest& req, std::string* path) {
     std::string chosen = v;
     if (chosen[0] != '/' && fc.directory() && *fc.directory())
         chosen = std::string(fc.directory()) + "/" + chosen;
-    *path = chosen;
+    choice->path = chosen;
+    int f = fc.filter_value() - (nameIsFilter ? 1 : 0);
+    choice->filterIndex = f >= 0 && static_cast<size_t>(f) < req.filters.size() ? f + 1 : 0;
     return true;
 }
 

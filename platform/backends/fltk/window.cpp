@@ -305,6 +305,26 @@ void window_created(HWND h) {
     st().mains[h] = w;
 }
 
+void window_titled(HWND h) {
+    auto it = st().mains.find(h);
+    if (it != st().mains.end()) it->second->copy_label(utf8(window_view(h).title).c_str());
+}
+
+void centre_over_main(HWND owner, int w, int h, int* x, int* y) {
+    // Up from a dialog to the window it belongs to.
+    for (int depth = 0; owner && depth < 16 && !st().mains.count(owner); ++depth) owner = dialog_view(owner).owner;
+    auto m = owner ? st().mains.find(owner) : st().mains.end();
+    if (m == st().mains.end() || !m->second->shown()) {
+        place(nullptr, 0, 0, w, h, x, y);
+        return;
+    }
+    const Fl_Window* o = m->second;
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, o->x() + o->w() / 2, o->y() + o->h() / 2);
+    *x = std::clamp(o->x() + (o->w() - w) / 2, sx, std::max(sx, sx + sw - w));
+    *y = std::clamp(o->y() + (o->h() - h) / 2, sy, std::max(sy, sy + sh - h));
+}
+
 void window_shown(HWND h, bool visible) {
     auto it = st().mains.find(h);
     if (it == st().mains.end()) return;
