@@ -615,4 +615,19 @@ TEST_F(Spectrum, TheLimitsDialogKeepsItsChoiceAndRefusesABadNumber) {
     EXPECT_EQ(harness::fileBytes(szMetaFileName), waveform);
 }
 
+// File/Export of the spectrum's numbers, from the window as from the renderer: a row per order,
+// the plots' percentages and the limit, headed for a program.
+TEST_F(Spectrum, TheWindowsExportWritesTheSpectrumsNumbers) {
+    openSpectra({"2 v"});
+    redrawWith(builtIn(Standard::En50160, 0));
+    script::save_file(harness::dir() + "/numbers.csv");
+    harness::command(w, IDM_EXPORT);
+    EXPECT_TRUE(script::messages().empty());
+    std::vector<uint8_t> b = harness::fileBytes(harness::dir() + "/numbers.csv");
+    std::string text(b.begin(), b.end());
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "order,2:v FAR END (%),limit (%)");
+    EXPECT_NE(text.find("\r\n2,1,2\r\n3,,5\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n15,0.6,0.5\r\n"), std::string::npos) << text;
+}
+
 }  // namespace
