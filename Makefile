@@ -114,7 +114,8 @@ run: build
 # readers on both record layouts (bare numbers, and the padded columns study programs write), whole
 # and by the index, the dialogs' fills, Redraw and paint, the renderer's whole job beside nine
 # page-cache reads of its file and bench/peer.py (pandas + numpy + matplotlib, Debian's python3),
-# and the Add command in the program at 100 MB and 1 GB.
+# and the Add command in the program at 100 MB and 1 GB; the report; and the importer on two
+# generated 100 MB OpenDSS exports beside bench/import_peer.py (pandas).
 # BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
@@ -125,7 +126,7 @@ BENCH_FILES := vsoln:100:bare:49 isoln:100:bare:49 zsoln:100:bare:49 vsoln:10:ba
 
 bench-data: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-gen zavrikon-bench zavrikon-render
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-gen zavrikon-gen-export zavrikon-bench zavrikon-render
 	@mkdir -p $(BENCH_DATA); \
 	for f in $(BENCH_FILES); do \
 	  kind=$$(echo $$f | cut -d: -f1); mb=$$(echo $$f | cut -d: -f2); \
@@ -133,12 +134,18 @@ bench-data: deps-bench
 	  out=$(BENCH_DATA)/$${kind}_$${mb}$$([ $$layout = padded ] && echo _padded).csv; \
 	  [ -s $$out ] || { echo "Generating $$out"; \
 	    $(BENCH_BUILD)/zavrikon-gen $$kind $$mb $$out.part $$layout $$orders && mv $$out.part $$out; } || exit 1; \
+	done; \
+	for e in export_100:1 export_100_b:2; do \
+	  out=$(BENCH_DATA)/$$(echo $$e | cut -d: -f1).csv; \
+	  [ -s $$out ] || { echo "Generating $$out"; \
+	    $(BENCH_BUILD)/zavrikon-gen-export 100 $$out.part 25 $$(echo $$e | cut -d: -f2) && mv $$out.part $$out; } || exit 1; \
 	done
 bench: bench-data
 	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render \
 	  "$(BENCH_PYTHON) $(abspath bench/peer.py)"
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report zavrikon-import
 	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
+	$(BENCH_PYTHON) bench/import_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
 
 # libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS
 # processes; what fails is kept in fuzz/regressions/, which `make test` replays.
@@ -151,7 +158,8 @@ $(FUZZ_BUILD)/build.ninja:
 	  -DZAVRIKON_SANITIZE=address,undefined -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
 
 fuzz: deps-fuzz $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_textinput fuzz_readers fuzz_commands fuzz_metafile fuzz_report
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_textinput fuzz_readers fuzz_commands fuzz_metafile fuzz_import \
+	  fuzz_report
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

@@ -4,16 +4,17 @@
 option(ZAVRIKON_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 set(ZV_FUZZ_DIR "${CMAKE_SOURCE_DIR}/fuzz")
-set(ZV_FUZZ_TARGETS textinput readers commands metafile report)
+set(ZV_FUZZ_TARGETS textinput readers commands metafile import report)
 
 # What each target replays besides its regressions: the seeds of the corpus.
 set(ZV_FUZZ_SEEDS_textinput "${ZV_FUZZ_DIR}/seeds/textinput")
 set(ZV_FUZZ_SEEDS_readers "${CMAKE_SOURCE_DIR}/tests/data" "${CMAKE_SOURCE_DIR}/examples")
 set(ZV_FUZZ_SEEDS_commands ${ZV_FUZZ_SEEDS_readers})
 set(ZV_FUZZ_SEEDS_report ${ZV_FUZZ_SEEDS_readers})
+set(ZV_FUZZ_SEEDS_metafile "${ZV_FUZZ_DIR}/seeds/metafile")
+set(ZV_FUZZ_SEEDS_import "${CMAKE_SOURCE_DIR}/tests/data")
 # What a target takes from the tools besides the program: the report's calls into it.
 set(ZV_FUZZ_EXTRA_report "${CMAKE_SOURCE_DIR}/tools/report_program.cpp")
-set(ZV_FUZZ_SEEDS_metafile "${ZV_FUZZ_DIR}/seeds/metafile")
 
 if(ZAVRIKON_FUZZ)
   # Coverage for the fuzzer's guidance in the program and the layer, not only in the targets.

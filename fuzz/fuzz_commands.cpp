@@ -2,7 +2,8 @@
 // with the script backend answering the dialogs.
 //
 // For each kind of file in turn: File/Open (with its Add), up to three more Adds, Coordinate,
-// Delete and Redraw; then the file is cut short and removed under the plots on the chart, and
+// Delete and Redraw, each in the waveform chart or the spectrum (with limits chosen in their
+// dialog); then the file is cut short and removed under the plots on the chart, and
 // Redraw and Add run again; now and then an Export. Which lines are picked, which scale entries
 // and how much of the file survives come from a hash of the input, so a run is repeatable.
 //
@@ -177,12 +178,28 @@ void exportChart(Session& s) {
     checkAfter(s, "Export");
 }
 
+// Plot/Limits ... with a standard of the dialog's, then Plot/Spectrum turns the spectrum on or off
+// (greyed for an impedance file: nothing happens there; without a file they are not).
+void spectrum(Session& s) {
+    if (data_type != 3) {
+        script::dialog("DIALOG_LIMITS")
+            .check(IDD_LIMITS_NONE + static_cast<int>(choose(4)))
+            .type(IDD_LIMITS_KV, choose(2) ? "13.8" : "500")
+            .type(IDD_LIMITS_ISCIL, choose(2) ? "35" : "")
+            .press(IDD_OK);
+    }
+    command(IDM_LIMITS);
+    command(IDM_SPECTRUM);
+    checkAfter(s, "Spectrum");
+}
+
 void session(const uint8_t* data, size_t size, int kind) {
     fuzz::write_file(g_dataPath, data, size);
     // A refused Open keeps the study open before it: each kind's session starts with none.
     releaseAll();
     Session s;
     open(s, kind);
+    if (choose(2)) spectrum(s);
     for (int i = 0; i < 3; ++i) add(s);
     coordinate(s);
     if (choose(2)) remove(s);
@@ -203,6 +220,8 @@ void run(const uint8_t* data, size_t size) {
     script::reset();
     PlotColor = 0x00FF0000;
     CoordinateColor = 0x00FF0000;
+    bSpectrum = FALSE;
+    SpectrumLimits = study::LimitChoice();
     for (int kind : {2, 1, 3}) session(data, size, kind);
     releaseAll();
     script::reset();

@@ -12,7 +12,7 @@ jobs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(textinput readers commands metafile report)
+[ ${#targets[@]} -gt 0 ] || targets=(textinput readers commands metafile import report)
 work=$root/fuzz/corpus-work
 # Every input becomes a file or two: on a RAM disk the fuzzers are not held up by the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
@@ -21,10 +21,17 @@ seeds() {
     case $1 in
         textinput) echo "$root/fuzz/seeds/textinput" ;;
         metafile) echo "$root/fuzz/seeds/metafile" ;;
+        import) echo "$root/tests/data" ;;
         *) echo "$root/tests/data $root/examples" ;;
     esac
 }
-dict() { [ "$1" = metafile ] && echo "$root/fuzz/wmf.dict" || echo "$root/fuzz/data.dict"; }
+dict() {
+    case $1 in
+        metafile) echo "$root/fuzz/wmf.dict" ;;
+        import) echo "$root/fuzz/export.dict" ;;
+        *) echo "$root/fuzz/data.dict" ;;
+    esac
+}
 maxlen() { [ "$1" = metafile ] && echo 16384 || echo 8192; }
 
 declare -A before

@@ -85,8 +85,11 @@ struct Backend {
     // The dialog is going away: `ended` with EndDialog's `result`, or torn down by an exception.
     // Must not throw.
     void (*dialog_closed)(HWND hDlg, bool ended, int result);
-    // The program changed a control (check mark, list lines, list selection): show it anew.
+    // The program changed a control (check mark, list lines, list selection, a field's text):
+    // show it anew.
     void (*control_changed)(HWND hCtl);
+    // The program checked or greyed an item of the window's menu (window_view().menu): show it anew.
+    void (*menu_changed)(HWND hWnd);
     // The keyboard moved to this control of its dialog (by a key, a click or SetFocus).
     void (*focus_changed)(HWND hCtl);
 
@@ -144,6 +147,8 @@ struct ListKeyPress {
     int linesInView = 1;      // how many lines the list shows wholly, for PageUp and PageDown
 };
 void input_list_key(HWND hList, const ListKeyPress& press);
+// The text of an edit control as the user left it (the program's bytes), in place of what it held.
+void input_text(HWND hEdit, const std::string& text);
 void input_expose(HWND hWnd);                     // uncovered: repaint all of it
 void input_resize(HWND hWnd, int clientW, int clientH);  // the client area has a new size
 
@@ -195,7 +200,7 @@ struct ControlView {
     RECT rect{};                         // pixels, in the dialog's client area
     DWORD style = 0;
     bool checked = false;                // radio buttons
-    std::vector<std::string> lines;      // list boxes, in display order
+    std::vector<std::string> lines;      // list boxes, in display order (text: an edit control's)
     int selected = -1;                   // list boxes
     bool focused = false;                // it has its dialog's keyboard
 };

@@ -10,11 +10,16 @@
 
 #include "win16.h"
 
-// A menu: popups of items, in the order the script gives them.
+// A menu: popups of items, in the order the script gives them. (HMENU: a window's own copy.)
 struct MenuData {
     struct Item {
         std::string text;  // with its '&' mnemonic
         int id = 0;
+        // A window's own copy holds the state the program gives: a check item (one whose check the
+        // program has set) shows whether it is checked; a greyed item sends no command.
+        bool checkable = false;
+        bool checked = false;
+        bool grayed = false;
     };
     struct Popup {
         std::string text;
@@ -51,7 +56,7 @@ struct CursorData {
 
 namespace plat {
 
-enum class ControlKind { Static, PushButton, DefPushButton, AutoRadioButton, ListBox };
+enum class ControlKind { Static, PushButton, DefPushButton, AutoRadioButton, ListBox, Edit };
 
 // One control of a dialog template; positions and sizes in dialog units.
 struct ControlTemplate {

@@ -23,14 +23,14 @@ struct ScriptError : std::runtime_error {
 
 // One step of input inside a dialog made from a template.
 struct Step {
-    enum Kind { Press, Check, Select, SelectText, SelectIf, DoubleClick, Key, ListKey, Close, Inspect };
+    enum Kind { Press, Check, Select, SelectText, SelectIf, DoubleClick, Key, ListKey, Close, Inspect, Type };
     Kind kind = Press;
     int id = 0;                                       // button, radio button or list box id
     int index = 0;                                    // Select, DoubleClick: the line's index
     int key = 0;                                      // Key: a VK_ code
     unsigned mods = 0;                                // Key: the modifiers held (plat::kMod*)
     plat::ListKeyPress listKey;                       // ListKey: the key as a screen reports it
-    std::string text;                                 // SelectText: the line's exact text
+    std::string text;                                 // SelectText: the line's exact text; Type: the text
     std::function<bool(const std::string&)> match;    // SelectIf: first line it accepts
     std::string what;                                 // SelectIf: what was sought, for errors
     std::function<void(HWND)> inspect;                // Inspect: look at the dialog as it stands
@@ -59,6 +59,8 @@ struct DialogAnswer {
     DialogAnswer& list_type(int listId, const std::string& text, uint32_t timeMs,
                             uint32_t gapMs = 10);
     DialogAnswer& close();                            // the system menu's Close: IDCANCEL
+    DialogAnswer& type(int editId, const std::string& text);  // an edit control's text, in place of
+                                                              // what it held
     DialogAnswer& inspect(std::function<void(HWND)> look);
 };
 

@@ -139,6 +139,7 @@ struct RECT {
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
 #define LBS_USETABSTOPS 0x0080L
+#define ES_LEFT 0x0000L
 #define BN_CLICKED 0
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
@@ -251,6 +252,17 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name);
 HACCEL LoadAccelerators(HINSTANCE inst, LPCSTR name);
 int TranslateAccelerator(HWND hWnd, HACCEL accel, const MSG* msg);
 
+// Menus: the window's own copy of its menu resource, whose items the program checks and greys by
+// command identifier. A greyed item sends no command.
+#define MF_BYCOMMAND 0x0000
+#define MF_ENABLED 0x0000
+#define MF_UNCHECKED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_CHECKED 0x0008
+HMENU GetMenu(HWND hWnd);
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);   // the check it had, or (DWORD)-1: no such item
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);  // the state it had, or -1: no such item
+
 // Dialogs and controls
 int DialogBox(HINSTANCE inst, LPCSTR templateName, HWND owner, DLGPROC proc);
 void EndDialog(HWND hDlg, int result);
@@ -258,6 +270,9 @@ HWND GetDlgItem(HWND hDlg, int id);
 LRESULT SendDlgItemMessage(HWND hDlg, int id, UINT message, WPARAM wParam, LPARAM lParam);
 UINT IsDlgButtonChecked(HWND hDlg, int id);
 void CheckDlgButton(HWND hDlg, int id, UINT check);
+// An edit control's text: at most max - 1 characters and a terminator; the characters copied.
+UINT GetDlgItemText(HWND hDlg, int id, LPSTR text, int max);
+BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text);
 // Moves the keyboard to a control of a dialog; returns the control that had it (null for what is
 // no dialog's control).
 HWND SetFocus(HWND hWnd);
@@ -271,6 +286,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2
+#define PS_DASHDOT 3
+
+#define HS_DIAGCROSS 5  // a hatch of both diagonals
 
 #define WHITE_BRUSH 0
 #define BLACK_BRUSH 4
@@ -356,6 +374,9 @@ static_assert(sizeof(RGBQUAD) == 4, "colour entries are 4 bytes on disk");
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
+// Lines of `color` in the hatch's 8 x 8 pattern, anchored at the page's origin; the pixels between
+// take the DC's background colour, or stay as they were in TRANSPARENT mode.
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HGDIOBJ GetStockObject(int object);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
@@ -462,7 +483,7 @@ DWORD CommDlgExtendedError(void);
 BOOL ChooseColor(CHOOSECOLOR* cc);
 
 // ---------------------------------------------------------------------------------------------
-// Files: binary output (the exported bitmap) and the C runtime's directory services
+// Files: binary output (the exported bitmap), binary input, and the C runtime's directory services
 
 typedef int HFILE;
 #define HFILE_ERROR (-1)
@@ -472,6 +493,11 @@ typedef int HFILE;
 HFILE _lcreat(LPCSTR path, int attribute);  // creates or replaces, for writing
 UINT _lwrite(HFILE file, const void* buffer, UINT count);  // bytes written; HFILE_ERROR (as UINT) on failure
 HFILE _lclose(HFILE file);  // 0, or HFILE_ERROR when the data could not be written out
+// Binary input, the bytes as on disk: a file opened with OF_READ (the only mode here) and read in
+// blocks of the caller's size; _lclose closes it.
+#define OF_READ 0x0000
+HFILE _lopen(LPCSTR path, int mode);  // HFILE_ERROR, errno set, when it cannot be opened
+UINT _lread(HFILE file, void* buffer, UINT count);  // bytes read, 0 at the end; HFILE_ERROR (as UINT) on failure
 char* _getcwd(char* buffer, int size);
 int _unlink(LPCSTR path);
 

@@ -8,6 +8,7 @@
 
 #include "ZVCOMMON.h"
 #include "ZVDRAWI.h"
+#include "ZVDRAWS.h"
 #include "ZVDRAWV.h"
 #include "ZVDRAWZ.h"
 #include "ZVFILE.h"
@@ -58,6 +59,7 @@ static char* szStartupFile = nullptr;
 
 char* CurrentChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     if (data_type < DATA_ISOLN || data_type > DATA_ZSOLN) return nullptr;
+    if (bSpectrum && data_type != DATA_ZSOLN) return s_ChartCsv(hWnd, bLegend, piSize);
     return kFamilies[data_type].Csv(hWnd, bLegend, piSize);
 }
 
@@ -69,6 +71,7 @@ static char* ExportedCsv(HWND hWnd, size_t* piSize) { return CurrentChartCsv(hWn
 static void OnOpen(HWND hWnd) {
     int16_t iKind = IDM_filetype(hWnd);
     if (iKind == DATA_NONE || !IDM_Open(hWnd, iKind)) return;
+    s_SetSpectrumMenu(hWnd);
     RunForKind(&Family::Add, hWnd);
 }
 
@@ -96,7 +99,7 @@ static const struct {
 } kCommands[] = {
     {IDM_OPEN, OnOpen},     {IDM_EXPORT, OnExport}, {IDM_EXIT, OnExit},
     {IDM_ADD, OnAdd},       {IDM_DELETE, OnDelete}, {IDM_REDRAW, OnRedraw},
-    {IDM_COORDINATE, OnCoordinate},
+    {IDM_COORDINATE, OnCoordinate}, {IDM_SPECTRUM, IDM_Spectrum}, {IDM_LIMITS, IDM_Limits},
 };
 
 BOOL InitApplication(HINSTANCE hInstance) {
@@ -172,7 +175,6 @@ LRESULT WNDPROC(HWND hWnd, UINT wMessage, WPARAM wParam, LPARAM lParam) {
 }
 
 void WM_Create(HWND hWnd) {
-    (void)hWnd;
     // The chart lives beside the start-up directory, by absolute path, so the file dialogs'
     // changes of directory never move it. Where that folder cannot be written, or another running
     // Zavrikon keeps its chart there, this one keeps its chart in a private file instead: two
@@ -197,6 +199,7 @@ void WM_Create(HWND hWnd) {
     PlotColor = 0x00FF0000;
     CoordinateColor = 0x00FF0000;
     iLastFileType = DATA_NONE;
+    s_SetSpectrumMenu(hWnd);
 }
 
 // The chart fills the window: replayed at the largest whole scale its 560 x 440 page fits (never
@@ -295,5 +298,6 @@ void OpenStartupFile(HWND hWnd) {
     if (iKind == DATA_NONE) return;
     iLastFileType = iKind;
     if (!OpenDataFile(hWnd, iKind, szStartupFile)) return;
+    s_SetSpectrumMenu(hWnd);
     RunForKind(&Family::Add, hWnd);
 }

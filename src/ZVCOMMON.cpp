@@ -484,7 +484,8 @@ void RecordBranchChart(HWND hWnd, void (*lpfnDrawCoordinate)(HWND, HDC),
     }
     if (i_DeletePlotList) {
         lpfnDrawCoordinate(hWnd, hMemDC);
-        for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) lpfnDrawPlot(hWnd, hMemDC, p);
+        if (lpfnDrawPlot)
+            for (I_RecStructure* p = i_DeletePlotList; p; p = p->next) lpfnDrawPlot(hWnd, hMemDC, p);
     }
     FinishChart(hWnd, hMemDC);
 }

@@ -196,8 +196,10 @@ void CsvName(const char* szName, char* szOut, size_t iSize);
 bool FinishChart(HWND hWnd, HDC hMemDC);
 
 // Records the chart of the plotted branches or bus pairs (i_DeletePlotList) afresh with the
-// family's drawing, once its scale is set. When nothing can be recorded the old chart stays and
-// the plot count still follows the list, so the four-plot limit holds.
+// family's drawing, once its scale is set: lpfnDrawCoordinate, then lpfnDrawPlot for each plot
+// (null for a chart drawn whole at once, which counts its plots itself). When nothing can be
+// recorded the old chart stays and the plot count still follows the list, so the four-plot limit
+// holds.
 void RecordBranchChart(HWND hWnd, void (*lpfnDrawCoordinate)(HWND, HDC),
                        void (*lpfnDrawPlot)(HWND, HDC, I_RecStructure*));
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZVCOMMON.h"
+#include "ZVDRAWS.h"
 #include "ZVFILE.h"
 #include "ZVDRAWV.h"
 #include "ZVREADIZ.h"
@@ -43,7 +44,10 @@ static void ScaleToPlots() {
 
 void i_IDM_Redraw(HWND hWnd) {
     ScaleToPlots();
-    RecordBranchChart(hWnd, i_DrawCoordinate, i_DrawPlot);
+    if (bSpectrum)
+        RecordBranchChart(hWnd, s_DrawSpectrum, nullptr);
+    else
+        RecordBranchChart(hWnd, i_DrawCoordinate, i_DrawPlot);
 }
 
 void i_IDM_Coordinate(HWND hWnd) { RunCoordinate(hWnd, I_COORDINATEDLGPROC, i_IDM_Redraw); }
@@ -224,8 +228,7 @@ void i_DrawCoordinate(HWND hWnd, HDC hMemDC) {
                      "CURRENT AMPLITUDE", szText);
 }
 
-// The label of a branch under the chart, from its harmonics.
-static void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]) {
+void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]) {
     float fTHD;
     int16_t iMaxHarm;
     float fMaxIMag;

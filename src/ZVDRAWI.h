@@ -22,6 +22,9 @@ float computeplot(HarmRecStructure* HarmList, HWND hWnd);
 void CalculateTHD(HWND hWnd, HarmRecStructure* HarmList, float* THD, int16_t* MaxHarm,
                   float* MaxIMag);
 float i_ComputeY(HarmRecStructure* HarmList, float fWtDeg);
+// The label of a branch under the chart, from its harmonics:
+// "    2 FEEDER F2 ->     3 DRIVE BUS, THD = 21.5%, I(5)=19.0%".
+void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_SIZE]);
 // The numbers behind the branch chart as it stands: each plot's label as the chart writes it and
 // its rebuilt current at the chart's points (WaveGrid), in the file's unit and before it is held
 // in the frame, in the order of the labels; and, when asked, each plot's record. Returns the

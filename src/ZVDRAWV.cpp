@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZVCOMMON.h"
+#include "ZVDRAWS.h"
 #include "ZVFILE.h"
 #include "ZVREADV.h"
 #include "ZVRESID.h"
@@ -33,11 +34,18 @@ static void FreeKey(PlotRecStructure** Key) {
     *Key = nullptr;
 }
 
+static bool RecordChart(HWND hWnd);
+static void AddToSpectrum(HWND hWnd);
+
 void IDM_Add(HWND hWnd) {
     if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the plot is read from it
     SelectedPlot = AddPlotList;
     SelectPlot(hWnd);
     if (SelectedPlot == nullptr) return;
+    if (bSpectrum) {
+        AddToSpectrum(hWnd);
+        return;
+    }
 
     // The chart drawn so far is kept by replaying it into the new recording. One that cannot be
     // read back, or that is out of date, is drawn again from the plotted list, the new plot below.
@@ -92,7 +100,22 @@ void IDM_Add(HWND hWnd) {
     }
 }
 
-static void RecordChart(HWND hWnd);
+// The spectrum's bars stand side by side, so every plot added draws the chart afresh.
+static void AddToSpectrum(HWND hWnd) {
+    PullPlotRec(&SelectedPlot, &AddPlotList);
+    PlotRecStructure* Added = SelectedPlot;
+    SelectedPlot = nullptr;
+    if (!Added) return;
+    Added->Color = PlotColor;
+    DeletePlotList = InsertPlotList(DeletePlotList, Added);
+    bool bWasCurrent = bChartCurrent;
+    if (RecordChart(hWnd)) return;
+    // The chart before this Add stays on disk: the plot goes back to where it was.
+    DeletePlotList = Added->next;
+    AddPlotList = InsertPlotList(AddPlotList, Added);
+    iNumberOfPlotsAdded = CountPlots(DeletePlotList);
+    bChartCurrent = bWasCurrent;
+}
 
 void IDM_Delete(HWND hWnd) {
     // The plots that stay are drawn again from the file.
@@ -114,30 +137,41 @@ void IDM_Redraw(HWND hWnd) {
     RecordChart(hWnd);
 }
 
-// The chart afresh from DeletePlotList, once the data file is known to be there.
-static void RecordChart(HWND hWnd) {
+// The chart afresh from DeletePlotList, once the data file is known to be there: the waveforms,
+// or the spectrum when it is chosen. False when it could not be recorded.
+static bool RecordChart(HWND hWnd) {
     HDC hMemDC = CreateMetaFile(szMetaFileName);
     if (hMemDC == nullptr) {
         // The old chart stays; the count follows the list, so the four-plot limit holds.
         iNumberOfPlotsAdded = CountPlots(DeletePlotList);
         bChartCurrent = false;
         ChartFileError(hWnd, TRUE);
-        return;
+        return false;
     }
     iNumberOfPlotsAdded = 0;
 
-    if (DeletePlotList) {
+    if (DeletePlotList && bSpectrum) {
+        s_DrawSpectrum(hWnd, hMemDC);
+    } else if (DeletePlotList) {
         DrawCoordinate(hWnd, hMemDC);
         for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
     }
 
     bChartCurrent = FinishChart(hWnd, hMemDC);
+    return bChartCurrent;
+}
+
+static void Redraw(HWND hWnd) { RecordChart(hWnd); }
+
+void ChartFamilyChanged(HWND hWnd) {
+    bChartCurrent = false;
+    IDM_Redraw(hWnd);
 }
 
 // Asked first: a new scale could not be drawn.
 void IDM_Coordinate(HWND hWnd) {
     if (DeletePlotList && !DataFileReadable(hWnd)) return;
-    RunCoordinate(hWnd, COORDINATEDLGPROC, RecordChart);
+    RunCoordinate(hWnd, COORDINATEDLGPROC, Redraw);
 }
 
 void SelectPlot(HWND hWnd) {
@@ -298,8 +332,7 @@ void DrawCoordinate(HWND hWnd, HDC hMemDC) {
 // them all in the order of the list.
 static PlotRecStructure* LegendPlots[4];
 
-// The label of a plot under the chart, from its harmonics.
-static void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmList,
+void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmList,
                       char szLabel[WAVE_LABEL_SIZE]) {
     float fTHD;
     int16_t iMaxHarm;

@@ -25,4 +25,7 @@ float fvmax = MAXSEARCH_START;
 float fvmin = MINSEARCH_START;
 float MaxHarm = 0.0f;
 
+BOOL bSpectrum = FALSE;
+study::LimitChoice SpectrumLimits;
+
 HINSTANCE hInst = nullptr;

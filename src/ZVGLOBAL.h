@@ -7,6 +7,7 @@
 
 #include "formats.h"
 #include "kinds.h"
+#include "limits/limit_choice.h"
 #include "win16.h"
 
 // One plottable quantity at one bus of a bus voltage solution.
@@ -79,6 +80,12 @@ extern float y_magnification;
 extern float fvmax;
 extern float fvmin;
 extern float MaxHarm;
+
+// The spectrum chart (Plot, Spectrum): the bus voltage and branch current families draw their plots'
+// harmonics as bars instead of their waveforms; and the limits drawn over the bars (Plot, Limits ...).
+// Both stay as chosen until the program exits.
+extern BOOL bSpectrum;
+extern study::LimitChoice SpectrumLimits;
 
 // The instance.
 extern HINSTANCE hInst;

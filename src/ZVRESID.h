@@ -11,6 +11,8 @@
 #define IDM_DELETE 105
 #define IDM_REDRAW 106
 #define IDM_COORDINATE 107
+#define IDM_SPECTRUM 108    // a check item: the spectrum in place of the waveforms
+#define IDM_LIMITS 109
 
 // Dialog control identifiers.
 #define IDD_OK 201          // every dialog's default button
@@ -23,5 +25,11 @@
 #define IDD_ISOLN 501       // DIALOG_SELFILE: the kinds of file
 #define IDD_VSOLN 502
 #define IDD_ZSOLN 503
+#define IDD_LIMITS_NONE 601     // DIALOG_LIMITS: the standards, one radio group ...
+#define IDD_LIMITS_IEEE2014 602
+#define IDD_LIMITS_IEEE2022 603
+#define IDD_LIMITS_EN50160 604
+#define IDD_LIMITS_KV 605       // ... the bus voltage in kV and the short-circuit ratio
+#define IDD_LIMITS_ISCIL 606
 
 #endif

@@ -4,6 +4,8 @@
 #ifndef ZAVRIKON_STUDY_SOLUTION_WRITER_H
 #define ZAVRIKON_STUDY_SOLUTION_WRITER_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,13 @@ struct SolutionItem {
 
 // The header line naming the kind's columns, each over its column.
 std::string column_line(SolutionKind kind);
-// The records: a group per order, every item in each group in the order given.
+// Where records go, a block of many at a time; false when they could not be taken.
+using BlockSink = std::function<bool(const char* data, size_t size)>;
+// The records: a group per order, every item in each group in the order given, handed to `sink`
+// in blocks of about 1 MiB; false as soon as the sink fails.
+bool write_records(SolutionKind kind, const std::vector<float>& orders, const std::vector<SolutionItem>& items,
+                   const BlockSink& sink);
+// The same records as one text.
 std::string solution_records(SolutionKind kind, const std::vector<float>& orders, const std::vector<SolutionItem>& items);
 
 // An order written so that the program reads back the same single-precision value, with five

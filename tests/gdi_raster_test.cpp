@@ -187,6 +187,64 @@ TEST(GdiRaster, DottedPenPatternIsContinuous) {
     DeleteObject(dot);
 }
 
+// Dashed six on, four off; dash-dot six on, two off, two on, two off: each from the start of its
+// chain, on round a chain's corner and through a clipped start as the dotted pen's.
+TEST(GdiRaster, DashedPensRunTheirPatternsAlongAChain) {
+    struct Case {
+        int style;
+        std::string steps;  // the first 30 steps of a chain
+    } cases[] = {
+        {PS_DASH, "######....######....######...."},
+        {PS_DASHDOT, "######..##..######..##..######"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Surface s(24, 3);
+        HPEN pen = CreatePen(c.style, 1, kRed);
+        SelectObject(s.dc, pen);
+        MoveTo(s.dc, 0, 0);
+        LineTo(s.dc, 24, 0);
+        EXPECT_EQ(s.row(0, kRed), c.steps.substr(0, 24));
+        MoveTo(s.dc, 0, 1);
+        LineTo(s.dc, 7, 1);
+        LineTo(s.dc, 24, 1);
+        EXPECT_EQ(s.row(1, kRed), c.steps.substr(0, 24));
+        MoveTo(s.dc, -5, 2);
+        LineTo(s.dc, 24, 2);
+        EXPECT_EQ(s.row(2, kRed), c.steps.substr(5, 24));
+        DeleteObject(pen);
+    }
+}
+
+// A hatched brush fills the inside with both diagonals every 8 pixels of the page, so two
+// rectangles side by side join into one pattern; the gaps take the background colour, or keep
+// their pixels when the background is transparent.
+TEST(GdiRaster, HatchedBrushFillsTheInsideWithThePagesDiagonals) {
+    Surface s(18, 10, kGrey);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kRed);
+    ASSERT_NE(hatch, nullptr);
+    EXPECT_EQ(CreateHatchBrush(HS_DIAGCROSS + 1, kRed), nullptr);  // no other hatch is drawn
+    SelectObject(s.dc, hatch);
+    SelectObject(s.dc, GetStockObject(NULL_PEN));
+    Rectangle(s.dc, 0, 0, 10, 10);
+    Rectangle(s.dc, 8, 0, 18, 10);
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 17; ++x) {
+            bool on = (x + y) % 8 == 0 || (x - y + 16) % 8 == 0;
+            EXPECT_EQ(s.at(x, y), on ? kRed : kWhite) << x << "," << y;
+        }
+    EXPECT_EQ(s.at(0, 0), kGrey);  // the null pen's border stays as it was
+
+    Surface t(10, 10, kGrey);
+    SelectObject(t.dc, hatch);
+    SetBkMode(t.dc, TRANSPARENT);
+    Rectangle(t.dc, 0, 0, 10, 10);
+    EXPECT_EQ(t.row(4, kRed), "....#.....");  // the diagonals cross at (4, 4)
+    EXPECT_EQ(t.at(2, 4), kGrey);
+    SelectObject(t.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(hatch);
+}
+
 TEST(GdiRaster, DefaultsOfANewDc) {
     Surface s(4, 4);
     EXPECT_EQ(SetTextColor(s.dc, kRed), kBlack);

@@ -20,12 +20,16 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 
-// Draws the same scene of axis-parallel lines (both ways, solid and dotted, some off the edge),
-// rectangles with and without a border or fill, a one-pixel rectangle and a FillRect.
+// Draws the same scene of axis-parallel lines (both ways, solid, dotted, dashed and dash-dot, some
+// off the edge), rectangles with and without a border or fill, a hatched one, a one-pixel rectangle
+// and a FillRect.
 void scene(HDC dc) {
     HPEN red = CreatePen(PS_SOLID, 1, kRed);
     HPEN dotted = CreatePen(PS_DOT, 1, kBlue);
+    HPEN dashed = CreatePen(PS_DASH, 1, kRed);
+    HPEN dashDot = CreatePen(PS_DASHDOT, 1, kBlue);
     HBRUSH yellow = CreateSolidBrush(kYellow);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kBlue);
     HGDIOBJ oldPen = SelectObject(dc, red);
     MoveTo(dc, 1, 1);
     LineTo(dc, 20, 1);
@@ -40,7 +44,16 @@ void scene(HDC dc) {
     LineTo(dc, 23, 2);
     MoveTo(dc, 22, 0);
     LineTo(dc, 22, 30);
-    HGDIOBJ oldBrush = SelectObject(dc, yellow);
+    SelectObject(dc, dashed);
+    MoveTo(dc, -3, 20);
+    LineTo(dc, 29, 20);
+    LineTo(dc, 29, 0);
+    SelectObject(dc, dashDot);
+    MoveTo(dc, 27, 22);
+    LineTo(dc, 0, 22);
+    HGDIOBJ oldBrush = SelectObject(dc, hatch);
+    Rectangle(dc, 14, 17, 27, 24);
+    SelectObject(dc, yellow);
     Rectangle(dc, 5, 5, 11, 10);
     SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, 12, 5, 17, 10);
@@ -54,7 +67,10 @@ void scene(HDC dc) {
     SelectObject(dc, oldBrush);
     DeleteObject(red);
     DeleteObject(dotted);
+    DeleteObject(dashed);
+    DeleteObject(dashDot);
     DeleteObject(yellow);
+    DeleteObject(hatch);
 }
 
 plat::Raster drawn(int w, int h, int scale, void (*draw)(HDC)) {
@@ -102,10 +118,10 @@ Box inkBox(const plat::Raster& r, COLORREF ink) {
 }
 
 TEST(GdiScale, AxisLinesRectanglesAndFillsAreTheirScaleOnePixelsEnlarged) {
-    plat::Raster one = drawn(30, 20, 1, scene);
+    plat::Raster one = drawn(30, 25, 1, scene);
     for (int s = 2; s <= plat::kMaxScale; ++s) {
         SCOPED_TRACE(testing::Message() << "scale " << s);
-        EXPECT_EQ(firstDifference(drawn(30, 20, s, scene), enlarged(one, s)), "");
+        EXPECT_EQ(firstDifference(drawn(30, 25, s, scene), enlarged(one, s)), "");
     }
 }
 

@@ -620,8 +620,8 @@ protected:
     // Renders the same steps with zavrikon-render and exports them: at scale 1 the program's own
     // bitmap, at a larger scale the PNG the renderer draws at that output scale.
     std::optional<Image> expected(const std::vector<std::string>& actions, const std::string& name,
-                                  const std::string& file = kVsoln) {
-        std::vector<std::string> argv{kRenderer, "--kind", "vsoln", file};
+                                  const std::string& file = kVsoln, const std::string& kind = "vsoln") {
+        std::vector<std::string> argv{kRenderer, "--kind", kind, file};
         argv.insert(argv.end(), actions.begin(), actions.end());
         std::string out = files_ + "/" + name + (s_ == 1 ? ".bmp" : ".png");
         if (s_ > 1) argv.insert(argv.end(), {"--output-scale", std::to_string(s_)});
@@ -663,6 +663,107 @@ protected:
         ADD_FAILURE() << "the window never showed the exported chart " << name << ": " << diff
                       << "; kept " << dir_ << "/" << name << "-screen.ppm and " << files_ << "/"
                       << name << (s_ == 1 ? ".bmp" : ".png");
+    }
+
+    // The menu bar on screen: the centre of each title's text, left to right, in screen pixels.
+    std::vector<int> menu_titles(const Image& shot, Geometry g) {
+        int top = g.y + g.h - kClientH * s_ - 24 * s_;
+        std::vector<bool> ink(static_cast<size_t>(g.w), false);
+        for (int x = 0; x < g.w; ++x)
+            for (int y = top + 2 * s_; y < top + 22 * s_; ++y) {
+                const Rgb& c = shot.at(g.x + x, y);
+                if (c.r < 64 && c.g < 64 && c.b < 64) ink[static_cast<size_t>(x)] = true;
+            }
+        return runs(ink, 6 * s_, g.x);
+    }
+
+    // The rows of the popup that opened under the title whose text starts at `left`: the centre
+    // of each item's text, top to bottom, in screen pixels, and whether it is drawn in black (an
+    // item that can be picked) rather than greyed.
+    struct Row {
+        int x, y;    // a point on its text
+        bool black;  // its text, right of a check box, in black
+    };
+    std::vector<Row> popup_rows(const Image& shot, Geometry g, int centre) {
+        auto grey = [](const Rgb& c) {
+            return std::abs(c.r - 192) + std::abs(c.g - 192) + std::abs(c.b - 192) < 24;
+        };
+        // The popup's grey, inside its frame: from the title's centre left to the frame, then down
+        // its margin.
+        int top = g.y + g.h - kClientH * s_ + 2 * s_;
+        int row = top + 2 * s_, left = centre;
+        while (left > g.x && grey(shot.at(left - 1, row))) --left;
+        if (centre - left < 8 * s_) return {};
+        int height = 0;
+        while (height < 300 * s_ && top + height < shot.h && grey(shot.at(left + 1 * s_, top + height))) ++height;
+        std::vector<bool> ink(static_cast<size_t>(height), false), black(ink.size(), false);
+        for (int y = 0; y < height; ++y)
+            for (int x = left + 2 * s_; x < left + 40 * s_; ++x) {
+                const Rgb& c = shot.at(x, top + y);
+                int d = std::abs(c.r - 192) + std::abs(c.g - 192) + std::abs(c.b - 192);
+                if (d > 120 && !(c == Rgb{255, 255, 255})) ink[static_cast<size_t>(y)] = true;
+                if (x >= left + 18 * s_ && c.r < 40 && c.g < 40 && c.b < 40) black[static_cast<size_t>(y)] = true;
+            }
+        std::vector<Row> rows;
+        for (int mid : runs(ink, 3 * s_, 0)) {
+            int centre = mid;
+            bool b = false;
+            for (int y = std::max(0, centre - 5 * s_); y < std::min(height, centre + 5 * s_); ++y)
+                b = b || black[static_cast<size_t>(y)];
+            rows.push_back({left + 20 * s_, top + centre, b});
+        }
+        return rows;
+    }
+
+    // The centres of the runs of true in `on`, runs closer than `gap` joined, offset by `base`.
+    static std::vector<int> runs(const std::vector<bool>& on, int gap, int base) {
+        std::vector<int> out;
+        int start = -1, last = -1;
+        for (int i = 0; i <= static_cast<int>(on.size()); ++i) {
+            bool v = i < static_cast<int>(on.size()) && on[static_cast<size_t>(i)];
+            if (v) {
+                if (start < 0) start = i;
+                else if (i - last > gap) {
+                    out.push_back(base + (start + last) / 2);
+                    start = i;
+                }
+                last = i;
+            } else if (i == static_cast<int>(on.size()) && start >= 0) {
+                out.push_back(base + (start + last) / 2);
+            }
+        }
+        return out;
+    }
+
+    // Opens the menu bar's title `title` (0: File) by mouse and waits for its popup of `items`
+    // rows; the rows, or none when it did not open.
+    std::vector<Row> open_menu_by_mouse(int title, size_t items) {
+        Geometry g = geometry(main_);
+        auto shot = capture();
+        if (!shot) return {};
+        std::vector<int> titles = menu_titles(*shot, g);
+        if (static_cast<int>(titles.size()) <= title) {
+            ADD_FAILURE() << "the menu bar shows " << titles.size() << " titles";
+            return {};
+        }
+        run({"xdotool", "mousemove", std::to_string(titles[static_cast<size_t>(title)]),
+             std::to_string(g.y + g.h - kClientH * s_ - 12 * s_), "click", "1"});
+        auto until = Clock::now() + kDeadline;
+        std::vector<Row> rows;
+        while (Clock::now() < until) {
+            shot = capture();
+            if (shot) rows = popup_rows(*shot, g, titles[static_cast<size_t>(title)]);
+            if (rows.size() == items) return rows;
+            std::this_thread::sleep_for(kPoll);
+        }
+        if (shot) write_ppm(*shot, dir_ + "/popup.ppm");
+        ADD_FAILURE() << "the popup showed " << rows.size() << " rows, not " << items << "; kept " << dir_
+                      << "/popup.ppm";
+        return rows;
+    }
+
+    void click_screen(int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
     }
 
     static std::map<int, Xvfb*> displays_;
@@ -1134,6 +1235,108 @@ TEST_F(Screen, ExitEndsTheProgramAndRemovesTheChartFile) {
 
 }  // namespace
 
+// Plot/Spectrum by keyboard draws the spectrum at once; Plot/Limits ... by mouse and its dialog
+// by mouse and keyboard draw the standards chosen; a bad number is refused in a box and the dialog
+// stays.
+TEST_F(Screen, SpectrumAndLimitsByKeyboardAndMouse) {
+    launch();
+    about_ok();
+    std::string sel = open_vsoln();
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, kBusListX, kBusListY, 3);  // 3:v, after 1:v, 2:v and 3:i
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Select Node$"));
+    key({"alt+p", "s"});
+    auto spectrum = expected({"--plot", "3:v", "--chart", "spectrum"}, "spectrum");
+    ASSERT_TRUE(spectrum);
+    expect_chart(*spectrum, "spectrum");
+
+    // The Plot menu by mouse: its sixth item, Limits ...; in the dialog EN 50160 and OK.
+    std::vector<Row> rows = open_menu_by_mouse(1, 6);
+    ASSERT_EQ(rows.size(), 6u);
+    for (const Row& r : rows) EXPECT_TRUE(r.black) << "an item greyed at " << r.y;
+    click_screen(rows[5].x, rows[5].y);
+    std::string lim = wait_window("^Limits$");
+    ASSERT_FALSE(lim.empty());
+    auto shot = capture();
+    if (shot) write_ppm(*shot, dir_ + "/limits-dialog.ppm");  // to look at
+    click_at(lim, 24 + 10, 104 + 10);  // EN 50160: 12,52 and 76 x 10 dialog units
+    click_at(lim, 212 + 20, 32 + 14);  // OK: 106,16 and 40 x 14
+    ASSERT_TRUE(wait_gone("^Limits$"));
+    auto en = expected({"--plot", "3:v", "--chart", "spectrum", "--standard", "en50160"}, "spectrum-en50160");
+    ASSERT_TRUE(en);
+    expect_chart(*en, "spectrum-en50160");
+
+    // By keyboard: the arrows tick IEEE 519-2022 (the group is entered at EN 50160, the one
+    // checked), Tab goes on to the bus kV; a comma for a decimal point is refused in a box, and the
+    // dialog stays with what was typed.
+    key({"alt+p", "l"});
+    lim = wait_window("^Limits$");
+    ASSERT_FALSE(lim.empty());
+    key({"Up", "Tab"});
+    type("13,8");
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^WARNING$").empty());
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^WARNING$"));
+    ASSERT_FALSE(find_window("^Limits$").empty()) << "the dialog closed on a bad number";
+    click_at(lim, 96 + 20, 136 + 12);
+    key({"ctrl+a"});
+    type("13.8");
+    click_at(lim, 96 + 20, 168 + 12);  // Isc/IL: 48,84
+    type("35");
+    key({"Return"});
+    ASSERT_TRUE(wait_gone("^Limits$"));
+    auto ieee = expected({"--plot", "3:v", "--chart", "spectrum", "--standard", "ieee519-2022", "--kv", "13.8",
+                          "--isc-il", "35"},
+                         "spectrum-ieee2022");
+    ASSERT_TRUE(ieee);
+    expect_chart(*ieee, "spectrum-ieee2022");
+
+    // Unchecked, by mouse: the waveform again.
+    rows = open_menu_by_mouse(1, 6);
+    ASSERT_EQ(rows.size(), 6u);
+    click_screen(rows[4].x, rows[4].y);
+    auto waveform = expected({"--plot", "3:v"}, "waveform");
+    ASSERT_TRUE(waveform);
+    expect_chart(*waveform, "waveform");
+}
+
+// An impedance file has no spectrum: both items are greyed, and their keys do nothing.
+TEST_F(Screen, SpectrumItemsAreGreyedForAnImpedanceFile) {
+    launch();
+    about_ok();
+    key({"alt+f", "o"});
+    std::string ft = wait_window("^FILE TYPE$");
+    ASSERT_FALSE(ft.empty());
+    click_at(ft, 50 + 10, 96 + 10);  // Zbus: 25,48 and 32 x 10 dialog units
+    key({"Return"});
+    ASSERT_FALSE(wait_window("^Open Data File$").empty());
+    type(std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_zsoln.csv");
+    key({"Return"});
+    std::string sel = wait_window("^Select Bus$");
+    ASSERT_FALSE(sel.empty());
+    pick_line(sel, 16, 38, 0);  // 3,3: the list at 8,19 dialog units
+    key({"Return"});
+    const std::string zsoln = std::string(ZV_SOURCE_DIR) + "/examples/feeder_f2_zsoln.csv";
+    auto scan = expected({"--plot", "3,3"}, "scan", zsoln, "zsoln");
+    ASSERT_TRUE(scan);
+    expect_chart(*scan, "scan");
+
+    std::vector<Row> rows = open_menu_by_mouse(1, 6);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_TRUE(rows[0].black);
+    EXPECT_FALSE(rows[4].black) << "Spectrum is not greyed";
+    EXPECT_FALSE(rows[5].black) << "Limits ... is not greyed";
+    click_screen(rows[4].x, rows[4].y);  // a greyed item: the popup stays
+    key({"Escape"});
+    key({"alt+p", "l"});
+    key({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(find_window("^Limits$").empty());
+    expect_chart(*scan, "scan");
+}
+
 namespace {
 
 // The close box: a dialog's ends it as Cancel (the file-type dialog's ends File/Open); the main
@@ -1342,7 +1545,7 @@ TEST_P(Scaled, TemplateTextsFitTheirBoxes) {
             }
         }
     }
-    EXPECT_GE(measured, 2u * 20);  // all six templates' texts
+    EXPECT_GE(measured, 2u * 28);  // all seven templates' texts
 }
 
 TEST_P(Scaled, TypingABusNumberSelectsItsLineInALargeList) {

@@ -21,6 +21,7 @@
 #include "gdi/gdi.h"
 #include "win16.h"
 #include "harness.h"
+#include "limits/limit_choice.h"
 
 namespace fs = std::filesystem;
 
@@ -245,18 +246,28 @@ protected:
 struct Example {
     const char* kind;
     std::vector<std::string> steps;
+    std::vector<std::string> settings;  // the spectrum and its limits
+    size_t rows, columns;               // of the CSV, the header included
 };
 
 const Example kExampleCharts[] = {
-    {"vsoln", {"--plot", "3:v", "--plot", "4:v", "--plot", "3:i", "--plot", "12:v"}},
-    {"isoln", {"--plot", "2,3", "--plot", "2,4", "--plot", "1,2"}},
-    {"zsoln", {"--plot", "3,3", "--plot", "4,4", "--plot", "3,4"}},
+    {"vsoln", {"--plot", "3:v", "--plot", "4:v", "--plot", "3:i", "--plot", "12:v"}, {}, 237, 5},
+    {"isoln", {"--plot", "2,3", "--plot", "2,4", "--plot", "1,2"}, {}, 237, 4},
+    {"zsoln", {"--plot", "3,3", "--plot", "4,4", "--plot", "3,4"}, {}, 50, 7},
+    // The spectra: orders 2 to 25, a column per plot and per limit line; hatched bars, dashed and
+    // dash-dot steps.
+    {"vsoln",
+     {"--plot", "3:v", "--plot", "4:v", "--plot", "3:i", "--plot", "12:v"},
+     {"--chart", "spectrum", "--standard", "ieee519-2014", "--kv", "13.8", "--isc-il", "35"},
+     25, 7},
+    {"isoln", {"--plot", "2,3", "--plot", "2,4"}, {"--chart", "spectrum", "--standard", "en50160"}, 25, 3},
 };
 
 TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
     for (const Example& e : kExampleCharts) {
-        SCOPED_TRACE(e.kind);
-        std::vector<std::string> args = {"--kind", e.kind, kExamples + "/feeder_f2_" + e.kind + ".csv"};
+        SCOPED_TRACE(testing::Message() << e.kind << (e.settings.empty() ? "" : " spectrum"));
+        std::vector<std::string> args = e.settings;
+        args.insert(args.end(), {"--kind", e.kind, kExamples + "/feeder_f2_" + e.kind + ".csv"});
         args.insert(args.end(), e.steps.begin(), e.steps.end());
         for (const char* a : {"--export", "chart.bmp", "--export", "s1.png", "--export", "s1.svg", "--data",
                               "chart.csv", "--output-scale", "2", "--export", "s2.png", "--export", "s2.svg",
@@ -277,14 +288,12 @@ TEST_F(RenderExport, EveryExampleAsPngSvgAndCsvAtScalesOneAndTwo) {
         ASSERT_EQ(png2.width, 1120);
         ASSERT_EQ(png2.height, 880);
 
-        // The numbers: a row per point of a waveform, a row per order of the scan (1 to 49), a
-        // value for each plot.
+        // The numbers: a row per point of a waveform, per order of the scan (1 to 49) or of the
+        // spectrum, a value for each plot (and limit).
         std::vector<std::vector<std::string>> rows;
         ASSERT_TRUE(readCsv(dir / "chart.csv", &rows));
-        size_t plots = e.steps.size() / 2;
-        bool scan = std::string(e.kind) == "zsoln";
-        EXPECT_EQ(rows.size(), scan ? 50u : 237u);
-        for (const auto& row : rows) ASSERT_EQ(row.size(), 1 + (scan ? 2 : 1) * plots);
+        EXPECT_EQ(rows.size(), e.rows);
+        for (const auto& row : rows) ASSERT_EQ(row.size(), e.columns);
 
         // The SVG, drawn by another program at its own size, has the PNG's lines where the PNG has
         // them, and no others; and each text where the PNG has it, as wide and as high (the other
@@ -655,6 +664,188 @@ TEST_F(RenderExport, SvgTextsKeepTheirBlanksInABrowser) {
     ASSERT_EQ(drawn.width, 560);
     ASSERT_EQ(drawn.height, 440);
     expectTextsAsInThePng(png, drawn, wmf::primitives((dir / "c.met").string()), 1);
+}
+
+// ---- The spectrum's numbers and options.
+
+TEST_F(RenderExport, SpectrumDataAreEachPlotsPercentagesAndTheLimits) {
+    const std::string file = kData + "/vsoln_spectrum.csv";
+    // Each quantity's harmonics in percent of its fundamental, from the file's own numbers.
+    std::map<std::string, std::map<double, double>> percent;
+    std::map<std::string, double> fundamental;
+    for (const auto& f : records(file, 4)) {
+        double order = std::stod(f[0]);
+        for (int m : {2, 4}) {
+            std::string key = f[1] + (m == 2 ? ":v" : ":i");
+            if (order == 1) fundamental[key] = std::stod(f[m]);
+            else percent[key][order] = std::stod(f[m]);
+        }
+    }
+    Result r = render({"--chart", "spectrum", "--standard", "IEEE519-2022", "--kv", "13.8", "--isc-il", "35",
+                       "--kind", "vsoln", file, "--plot", "1:v", "--plot", "1:i", "--data", "s.csv"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(readCsv(dir / "s.csv", &rows));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], std::vector<std::string>({"order", "1:i PCC (%)", "1:v PCC (%)", "voltage limit (%)",
+                                                 "current limit (%)"}));
+    // Every whole order of the groups, and 5.5 where the thin bar stands.
+    std::vector<std::string> orders;
+    for (size_t i = 1; i < rows.size(); ++i) orders.push_back(rows[i][0]);
+    EXPECT_EQ(orders, std::vector<std::string>({"2", "3", "4", "5", "5.5", "6", "7", "8", "9", "10", "11", "12",
+                                                "13"}));
+    study::LimitChoice choice;
+    choice.source = study::LimitChoice::Source::BuiltIn;
+    choice.standard = study::Standard::Ieee519_2022;
+    choice.hasKv = choice.hasIscIl = true;
+    choice.kv = 13.8;
+    choice.iscIl = 35;
+    study::LimitSet voltage, current;
+    std::string why;
+    ASSERT_TRUE(study::limits_for(choice, false, &voltage, &why));
+    ASSERT_TRUE(study::limits_for(choice, true, &current, &why));
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        ASSERT_EQ(row.size(), 5u);
+        double order = std::stod(row[0]);
+        SCOPED_TRACE(order);
+        const char* keys[] = {"1:i", "1:v"};
+        for (int k = 0; k < 2; ++k) {
+            auto at = percent[keys[k]].find(order);
+            if (at == percent[keys[k]].end()) {
+                EXPECT_EQ(row[1 + k], "");
+            } else {
+                ASSERT_NE(row[1 + k], "");
+                EXPECT_NEAR(std::stod(row[1 + k]), 100 * at->second / fundamental[keys[k]], 1e-5);
+            }
+        }
+        auto limit = [](const study::LimitSet& l, double h) { return l.at(h) < 0 ? std::string() : std::to_string(l.at(h)); };
+        EXPECT_EQ(row[3].empty() ? "" : std::to_string(std::stod(row[3])), limit(voltage, order));
+        EXPECT_EQ(row[4].empty() ? "" : std::to_string(std::stod(row[4])), limit(current, order));
+    }
+
+    // The legend's own texts, and a branch's key with its circuit; one column for one kind.
+    r = render({"--data-labels", "legend", "--chart", "spectrum", "--standard", "en50160", "--kind", "vsoln", file,
+                "--plot", "2:v", "--data", "l.csv"},
+               dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(readCsv(dir / "l.csv", &rows));
+    EXPECT_EQ(rows[0], std::vector<std::string>({"order", "   2-v FAR END, THD =  3.2%, V(5)= 3.0% %", "limit %"}));
+    EXPECT_EQ(rows.back(), std::vector<std::string>({"15", "0.6", "0.5"}));
+    r = render({"--chart", "spectrum", "--kind", "isoln", kData + "/isoln_branches.csv", "--plot", "2,5,2", "--plot",
+                "7,3", "--data", "b.csv"},
+               dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(readCsv(dir / "b.csv", &rows));
+    EXPECT_EQ(rows[0], std::vector<std::string>({"order", "7,3 BUS 7 -> BUS 3 (%)", "2,5,2 GEN 2 -> LOAD 5 (%)"}));
+    EXPECT_EQ(rows[4], std::vector<std::string>({"5", "10", "30"}));
+}
+
+TEST_F(RenderExport, SpectrumOptionsAndTheirErrors) {
+    const std::string v = kData + "/vsoln_spectrum.csv";
+    std::ofstream(dir / "bad.limits") << "standard = Mine\n5 = lots\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // standard error's one line
+    } cases[] = {
+        {{"--chart", "bars"}, "zavrikon-render: unknown chart: bars (waveform or spectrum)\n"},
+        {{"--standard", "en50160", "--kind", "vsoln", v},
+         "zavrikon-render: --standard, --kv and --isc-il choose the limits drawn on the spectrum: add --chart "
+         "spectrum\n"},
+        {{"--chart", "spectrum", "--standard", "ieee519"},
+         "zavrikon-render: --standard: unknown standard: ieee519 (ieee519-2014, ieee519-2022, en50160 or "
+         "FILE.limits)\n"},
+        {{"--chart", "spectrum", "--standard", "bad.limits"},
+         "zavrikon-render: --standard: bad.limits:2: not a percentage above 0: lots\n"},
+        {{"--chart", "spectrum", "--standard", "ieee519-2022"},
+         "zavrikon-render: --standard ieee519-2022 needs --kv KV (the buses' nominal voltage in kV)\n"},
+        {{"--chart", "spectrum", "--isc-il", "20"},
+         "zavrikon-render: --standard ieee519-2014 needs --kv KV (the buses' nominal voltage in kV)\n"},
+        {{"--chart", "spectrum", "--kv", "0"},
+         "zavrikon-render: --kv: not a voltage in kV: 0 (a number above 0, such as 13.8)\n"},
+        {{"--chart", "spectrum", "--kv", "13.8", "--isc-il", "x"},
+         "zavrikon-render: --isc-il: not a short-circuit ratio Isc/IL: x (a number above 0, such as 35)\n"},
+        {{"--chart", "spectrum", "--standard", "en50160", "--isc-il", "20"},
+         "zavrikon-render: --isc-il picks a row of IEEE 519's current tables: it does not apply to --standard "
+         "en50160\n"},
+        {{"--chart", "spectrum", "--kind", "zsoln", kData + "/zsoln_scan.csv"},
+         "zavrikon-render: " + kData + "/zsoln_scan.csv: an impedance file has no spectrum (--chart spectrum is for "
+         "vsoln and isoln)\n"},
+        {{"--chart", "spectrum", kData + "/zsoln_scan.csv"},
+         "zavrikon-render: " + kData + "/zsoln_scan.csv: an impedance file has no spectrum (--chart spectrum is for "
+         "vsoln and isoln)\n"},
+        {{"--chart"}, "zavrikon-render: --chart needs waveform or spectrum\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Result r = render(c.args, dir);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // --kv alone chooses IEEE 519-2014; a waveform chart said outright is today's.
+    Result r = render({"--kv", "13.8", "--chart", "spectrum", "--kind", "vsoln", v, "--plot", "1:v", "--metafile",
+                       "k.met", "--export", "k.svg"},
+                      dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bool named = false;
+    for (const wmf::Prim& p : wmf::primitives((dir / "k.met").string()))
+        named = named || p.text == "Voltage limits: IEEE 519-2014 Table 1, 13.8 kV";
+    EXPECT_TRUE(named);
+    EXPECT_NE(readText(dir / "k.svg").find("<pattern id=\"hatch0\""), std::string::npos) << "the 5th is hatched";
+}
+
+// With the waveform chart (chosen or by default) every example and fixture draws today's chart,
+// byte for byte: tests/data/charts holds the metafiles recorded before the spectrum was added.
+TEST_F(RenderExport, WaveformChartsAreByteForByteTodaysWithoutTheSpectrum) {
+    const std::string ex = kExamples + "/", da = kData + "/";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"ex_vsoln", {"--kind", "vsoln", ex + "feeder_f2_vsoln.csv", "--plot", "3:v", "--plot", "4:v", "--plot", "3:i",
+                      "--plot", "12:v"}},
+        {"ex_vsoln_changed", {"--kind", "vsoln", ex + "feeder_f2_vsoln.csv", "--plot", "3:v", "--plot", "4:v", "--plot",
+                              "12:i", "--delete", "4:v", "--cycles", "4", "--v-scale", "5.0", "--axis-color", "#008000"}},
+        {"ex_isoln", {"--kind", "isoln", ex + "feeder_f2_isoln.csv", "--plot", "2,3", "--plot", "2,4", "--plot", "1,2",
+                      "--magnify", "2"}},
+        {"ex_zsoln", {"--kind", "zsoln", ex + "feeder_f2_zsoln.csv", "--plot", "3,3", "--plot", "4,4", "--plot", "3,4"}},
+        {"isoln_branches", {"--kind", "isoln", da + "isoln_branches.csv", "--plot", "3,7", "--plot", "7,3", "--plot",
+                            "2,5,1", "--plot", "2,5,2"}},
+        {"report_branches", {"--kind", "isoln", da + "report_branches.csv", "--plot", "2,5,1", "--plot", "3,7", "--plot",
+                             "4,9", "--cycles", "1"}},
+        {"report_duplicate_bus", {"--kind", "vsoln", da + "report_duplicate_bus.csv", "--plot", "7:v", "--plot", "7:i",
+                                  "--plot", "8:v", "--plot", "8:i"}},
+        {"report_limits", {"--kind", "vsoln", da + "report_limits.csv", "--plot", "101:v", "--plot", "102:v", "--plot",
+                           "104:v", "--plot", "104:i"}},
+        {"report_sum_order", {"--kind", "vsoln", da + "report_sum_order.csv", "--plot", "5:v", "--plot", "6:v",
+                              "--plot", "15:v", "--plot", "16:v"}},
+        {"vsoln_four_buses", {"--kind", "vsoln", da + "vsoln_four_buses.csv", "--plot", "12:v", "--plot", "12:i",
+                              "--plot", "3:v", "--plot", "7:v", "--redraw"}},
+        {"zsoln_scan", {"--kind", "zsoln", da + "zsoln_scan.csv", "--plot", "1,2", "--plot", "3,4", "--plot", "9,10"}},
+        {"report_scan", {"--kind", "zsoln", da + "report_scan.csv", "--plot", "1,1", "--plot", "2,2", "--plot", "6,6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string golden = readText(kData + "/charts/" + c.name + ".met");
+        ASSERT_FALSE(golden.empty());
+        for (bool said : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (said) args.insert(args.begin(), {"--chart", "waveform"});
+            args.insert(args.end(), {"--metafile", "now.met"});
+            Result r = render(args, dir);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            std::string now = readText(dir / "now.met");
+            if (now == golden) continue;
+            size_t at = 0;
+            while (at < now.size() && at < golden.size() && now[at] == golden[at]) ++at;
+            fs::copy_file(dir / "now.met", fs::path(ZV_BINARY_DIR) / (std::string(c.name) + ".now.met"),
+                          fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << "the chart differs from tests/data/charts/" << c.name << ".met from byte " << at << " ("
+                          << now.size() << " bytes against " << golden.size() << "); it is kept as "
+                          << ZV_BINARY_DIR << "/" << c.name << ".now.met";
+        }
+    }
 }
 
 }  // namespace

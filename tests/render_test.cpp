@@ -266,6 +266,9 @@ TEST_F(Render, ExitCodesAndMessages) {
         {"an OpenDSS export", {data + "feeder_Mon_pcc_1.csv"}, 2,
          "zavrikon-render: " + data + "feeder_Mon_pcc_1.csv: an OpenDSS monitor export, not a solution file: "
          "convert it with zavrikon-import\n"},
+        {"an OpenDSS export of a time-mode solve", {data + "ieee123_Mon_feedervi.csv"}, 2,
+         "zavrikon-render: " + data + "ieee123_Mon_feedervi.csv: an OpenDSS monitor export, not a solution file: "
+         "convert it with zavrikon-import\n"},
         {"bad key", {v, "--plot", "3"}, 2, "zavrikon-render: --plot 3: not a key (BUS:v or BUS:i..."},
         {"key not offered", {v, "--plot", "99:v"}, 2,
          "zavrikon-render: --plot 99:v: bus 99 is not in feeder_f2_vsoln.csv's selection list "

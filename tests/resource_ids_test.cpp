@@ -21,7 +21,8 @@ TEST(ResourceIds, MenuItemsAndKeysSendTheCommandsTheProgramKnows) {
     EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{
                          {"&Open", IDM_OPEN}, {"&Export", IDM_EXPORT}, {"E&xit", IDM_EXIT},
                          {"&Add", IDM_ADD}, {"&Delete", IDM_DELETE}, {"&Redraw", IDM_REDRAW},
-                         {"&Coordinate", IDM_COORDINATE}}));
+                         {"&Coordinate", IDM_COORDINATE}, {"&Spectrum", IDM_SPECTRUM},
+                         {"&Limits ...", IDM_LIMITS}}));
     const AccelTable* t = plat::resources().accel("ZAVRIK");
     ASSERT_NE(t, nullptr);
     std::vector<std::pair<int, int>> keys;
@@ -64,6 +65,14 @@ TEST(ResourceIds, EveryControlThatTheProgramAddressesHasItsNumber) {
         {"DIALOG_I_SELBUS", ControlKind::PushButton, "Cancel", IDD_CANCEL},
         {"DIALOG_I_SELBUS", ControlKind::PushButton, "Color ...", IDD_COLOR},
         {"DIALOG_I_SELBUS", ControlKind::ListBox, "", IDD_BRANCHLIST},
+        {"DIALOG_LIMITS", ControlKind::AutoRadioButton, "None", IDD_LIMITS_NONE},
+        {"DIALOG_LIMITS", ControlKind::AutoRadioButton, "IEEE 519-2014", IDD_LIMITS_IEEE2014},
+        {"DIALOG_LIMITS", ControlKind::AutoRadioButton, "IEEE 519-2022", IDD_LIMITS_IEEE2022},
+        {"DIALOG_LIMITS", ControlKind::AutoRadioButton, "EN 50160", IDD_LIMITS_EN50160},
+        {"DIALOG_LIMITS", ControlKind::Edit, "", IDD_LIMITS_KV, "Bus kV"},
+        {"DIALOG_LIMITS", ControlKind::Edit, "", IDD_LIMITS_ISCIL, "Isc/IL"},
+        {"DIALOG_LIMITS", ControlKind::DefPushButton, "OK", IDD_OK},
+        {"DIALOG_LIMITS", ControlKind::PushButton, "Cancel", IDD_CANCEL},
     };
     std::set<std::pair<std::string, int>> seen;
     for (const auto& n : named) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "limits/limit_choice.h"
 #include "limits/limit_set.h"
 
 namespace {
@@ -186,6 +187,77 @@ TEST(StudyLimitSets, AUsersTable) {
     }
     EXPECT_FALSE(study::read_user_limits("/no/such/file.limits", &l, &error));
     EXPECT_EQ(error.rfind("/no/such/file.limits: cannot be read", 0), 0u) << error;
+}
+
+// Which limits a quantity takes under each choice: one answer for the charts and the report.
+TEST(StudyLimitSets, TheLimitsOfAQuantityUnderAChoice) {
+    using study::LimitChoice;
+    LimitChoice ieee, ieeeNoRatio, en, none, user;
+    ieee.source = ieeeNoRatio.source = en.source = LimitChoice::Source::BuiltIn;
+    ieee.standard = Standard::Ieee519_2022;
+    ieee.hasKv = ieeeNoRatio.hasKv = true;
+    ieee.kv = ieeeNoRatio.kv = 115;
+    ieee.hasIscIl = true;
+    ieee.iscIl = 60;
+    en.standard = Standard::En50160;
+    user.source = LimitChoice::Source::User;
+    std::string error;
+    ASSERT_TRUE(study::parse_user_limits("standard = Mine\n5 = 2\n", "m.limits", &user.user, &error));
+    struct Case {
+        const LimitChoice* choice;
+        bool current;
+        const char* name;  // empty: not judged ...
+        const char* why;   // ... for this reason
+    } cases[] = {
+        {&ieee, false, "IEEE 519-2022 Table 1, 115 kV", ""},
+        {&ieee, true, "IEEE 519-2022 Table 3, Isc/IL 50-100", ""},
+        {&ieeeNoRatio, false, "IEEE 519-2014 Table 1, 115 kV", ""},
+        {&ieeeNoRatio, true, "", "IEEE 519 judges currents by Isc/IL, and none was given"},
+        {&en, false, "EN 50160", ""},
+        {&en, true, "", "EN 50160 sets none for currents"},
+        {&user, false, "Mine", ""},
+        {&user, true, "Mine", ""},
+        {&none, false, "", ""},
+        {&none, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << c.why << (c.current ? " (current)" : ""));
+        LimitSet l;
+        std::string why = "stale";
+        EXPECT_EQ(study::limits_for(*c.choice, c.current, &l, &why), *c.name != '\0');
+        if (*c.name) {
+            EXPECT_EQ(l.name(), c.name);
+        }
+        EXPECT_EQ(why, c.why);
+    }
+    LimitChoice noKv = en;
+    noKv.standard = Standard::Ieee519_2014;
+    LimitSet l;
+    std::string why;
+    EXPECT_FALSE(study::limits_for(noKv, false, &l, &why));
+    EXPECT_EQ(why, "IEEE 519 judges bus voltages by their kV, and none was given");
+}
+
+TEST(StudyLimitSets, ChoiceValuesAsTheToolsTakeThem) {
+    using study::LimitChoice;
+    LimitChoice c;
+    std::string error;
+    ASSERT_TRUE(study::parse_standard_value("EN50160", &c, &error));
+    EXPECT_EQ(c.source, LimitChoice::Source::BuiltIn);
+    EXPECT_EQ(c.standard, Standard::En50160);
+    EXPECT_FALSE(study::parse_standard_value("ieee519", &c, &error));
+    EXPECT_EQ(error, "unknown standard: ieee519 (ieee519-2014, ieee519-2022, en50160 or FILE.limits)");
+    EXPECT_FALSE(study::parse_standard_value("/no/such/file.limits", &c, &error));
+    EXPECT_EQ(error.rfind("/no/such/file.limits: cannot be read", 0), 0u) << error;
+
+    double v = 0;
+    for (const char* good : {"13.8", " 0.48", "1e3", "35 "}) EXPECT_TRUE(study::parse_kv_value(good, &v, &error)) << good;
+    EXPECT_EQ(v, 35);
+    for (const char* bad : {"", "0", "-4", "13,8", "inf", "nan", "0x10", "1e999", "12kV"}) {
+        EXPECT_FALSE(study::parse_kv_value(bad, &v, &error)) << bad;
+        EXPECT_FALSE(study::parse_isc_il_value(bad, &v, &error)) << bad;
+    }
+    EXPECT_EQ(error, "not a short-circuit ratio Isc/IL: 12kV (a number above 0, such as 35)");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // back as written.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,6 +101,49 @@ TEST(StudyWriters, SolutionFieldsReadBackAsTheProgramHoldsThem) {
     EXPECT_EQ(study::solution_records(DATA_VSOLN, {1.0f, 5.0f}, {bus}),
               "  1.00000,     7, 1.000000E+02,    0.0000, 1.000000E+02,    0.0000,\"LOAD\"\n"
               "  5.00000,     7, 2.500000E+00,   12.2500, 0.000000E+00, -180.0000,\"LOAD\"\n");
+}
+
+// The records are formatted without printf, for speed: each field as printf writes it, at the
+// halves that round either way, the ends of a float's range, and values of every size.
+TEST(StudyWriters, RecordsAsPrintfWritesThem) {
+    std::vector<double> mags = {0.0, -0.0, 1.0, 9.9999995, 99.99999949, 0.5, 1.0000005, 1.0000015, 2.5e-7, 1e-300,
+                                3.4028234e38, 1.17549435e-38, 123456789.0, 7.2e3, 2.94998e-9};
+    std::vector<double> angles = {0.0, -0.00005, 0.00005, -179.99995, 359.99995, 0.12345, 0.12355, -0.00004999, 12.25};
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < 2000; ++k) {  // and values of every size and sign
+        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
+        double u = static_cast<double>((state * 2685821657736338717ull) >> 11) / 9007199254740992.0;
+        mags.push_back(std::pow(10.0, u * 70 - 35) * (k % 2 ? 1 : -1));
+        angles.push_back(u * 720 - 360);
+    }
+    for (SolutionKind kind : {DATA_VSOLN, DATA_ISOLN, DATA_ZSOLN}) {
+        study::SolutionItem it;
+        it.from = 12, it.to = 32767, it.circuit = 3;
+        it.fromName = "BUS A", it.toName = "\xC3\xA9t\xC3\xA9";
+        for (size_t j = 0; j < mags.size(); ++j) {
+            it.mag.push_back(mags[j]);
+            it.mag2.push_back(mags[mags.size() - 1 - j]);
+            it.ang.push_back(angles[j % angles.size()]);
+            it.ang2.push_back(angles[(j * 7) % angles.size()]);
+        }
+        std::vector<float> orders(mags.size(), 5.0f);
+        std::string want;
+        char line[256];
+        for (size_t j = 0; j < mags.size(); ++j) {
+            auto a = [](double x) { return x == 0 ? 0.0 : x; };
+            if (kind == DATA_VSOLN)
+                std::snprintf(line, sizeof line, "%s,%6d,%13.6E,%10.4f,%13.6E,%10.4f,\"%s\"\n", "  5.00000", it.from, it.mag[j],
+                              a(it.ang[j]), it.mag2[j], a(it.ang2[j]), it.fromName.c_str());
+            else if (kind == DATA_ISOLN)
+                std::snprintf(line, sizeof line, "%s,%6d,%6d,%4d,%13.6E,%10.4f,\"%s\",\"%s\"\n", "  5.00000", it.from, it.to,
+                              it.circuit, it.mag[j], a(it.ang[j]), it.fromName.c_str(), it.toName.c_str());
+            else
+                std::snprintf(line, sizeof line, "%s,%6d,%6d,%13.6E,%10.4f,\"%s\",\"%s\"\n", "  5.00000", it.from, it.to,
+                              it.mag[j], a(it.ang[j]), it.fromName.c_str(), it.toName.c_str());
+            want += line;
+        }
+        EXPECT_EQ(study::solution_records(kind, orders, {it}), want) << study::kind_name(kind);
+    }
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ const char kTestScript[] =
     "  LISTBOX 30, 20, 0, 30, 50, LBS_SORT | LBS_NOTIFY\n"
     "  LISTBOX 31, 60, 0, 30, 50\n"
     "  DEFPUSHBUTTON \"OK\", 201, 0, 80, 20, 10, WS_GROUP\n"
+    "  EDITTEXT 40, 40, 60, 30, 10, WS_BORDER | WS_TABSTOP\n"
     "END\n";
 
 class OwnTemplate : public Dialogs {
@@ -186,6 +187,41 @@ TEST_F(OwnTemplate, RadioGroupsRunFromOneGroupMarkToTheNext) {
     }).press(201);
     run("T");
     EXPECT_EQ(after, (std::vector<UINT>{1, 0, 1, 0}));
+}
+
+// An edit control holds the text the program sets and the text the user types in its place; it
+// is read back whole or cut to the buffer, always terminated.
+TEST_F(OwnTemplate, EditControlTextSetTypedAndReadBack) {
+    std::vector<std::string> seen;
+    std::vector<UINT> lengths;
+    auto read = [&](HWND hDlg, int max) {
+        char buf[32];
+        std::memset(buf, 'x', sizeof buf);
+        lengths.push_back(GetDlgItemText(hDlg, 40, buf, max));
+        seen.push_back(buf);
+    };
+    script::dialog("T")
+        .inspect([&](HWND hDlg) {
+            read(hDlg, 32);
+            EXPECT_TRUE(SetDlgItemText(hDlg, 40, "13.8"));
+            EXPECT_FALSE(SetDlgItemText(hDlg, 99, "x"));
+            read(hDlg, 32);
+            EXPECT_EQ(plat::control_view(GetDlgItem(hDlg, 40)).kind, plat::ControlKind::Edit);
+            EXPECT_EQ(plat::control_view(GetDlgItem(hDlg, 40)).text, "13.8");
+        })
+        .type(40, "0.48 kV")
+        .inspect([&](HWND hDlg) {
+            read(hDlg, 32);
+            read(hDlg, 5);
+            read(hDlg, 1);
+        })
+        .press(201);
+    run("T");
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "13.8", "0.48 kV", "0.48", ""}));
+    EXPECT_EQ(lengths, (std::vector<UINT>{0, 4, 7, 4, 0}));
+
+    script::dialog("T").type(30, "x");
+    EXPECT_THROW(run("T"), script::ScriptError);
 }
 
 TEST_F(OwnTemplate, SortedListSortsWithoutRegardToCaseAndStably) {

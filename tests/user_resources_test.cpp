@@ -27,7 +27,7 @@ const plat::ControlTemplate* find_id(const plat::DialogTemplate& d, int id) {
 TEST(Resources, EmbeddedScriptParses) {
     EXPECT_EQ(plat::resources_error(), "");
     const auto& r = plat::resources();
-    EXPECT_EQ(r.dialogs.size(), 6u);
+    EXPECT_EQ(r.dialogs.size(), 7u);
     EXPECT_EQ(r.menus.size(), 1u);
     EXPECT_EQ(r.accelerators.size(), 1u);
     EXPECT_EQ(r.icons.size(), 1u);
@@ -161,6 +161,30 @@ TEST(Resources, DataErrorTemplate) {
     EXPECT_EQ((std::vector<int>{ok->x, ok->y, ok->cx, ok->cy}), (std::vector<int>{57, 40, 71, 9}));
 }
 
+// The Limits dialog: its standards in one radio group, and two edit controls, which have no text.
+TEST(Resources, LimitsTemplateWithItsFields) {
+    const plat::DialogTemplate* d = plat::resources().dialog("DIALOG_LIMITS");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->caption, "Limits");
+    for (int id : {605, 606}) {
+        const auto* e = find_id(*d, id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->kind, plat::ControlKind::Edit);
+        EXPECT_EQ(e->text, "");
+        EXPECT_EQ(e->style & (WS_BORDER | WS_TABSTOP | WS_VISIBLE), static_cast<DWORD>(WS_BORDER | WS_TABSTOP | WS_VISIBLE));
+    }
+    EXPECT_EQ((std::vector<int>{find_id(*d, 605)->x, find_id(*d, 605)->y, find_id(*d, 605)->cx, find_id(*d, 605)->cy}),
+              (std::vector<int>{48, 68, 42, 12}));
+    EXPECT_TRUE(find_id(*d, 601)->style & WS_GROUP);
+    EXPECT_TRUE(find_id(*d, 605)->style & WS_GROUP) << "the fields end the standards' group";
+
+    plat::ResourceSet set;
+    std::string error;
+    const char bad[] = "D DIALOG 0, 0, 10, 10\nBEGIN\n    EDITTEXT \"text\", 5, 0, 0, 5, 5\nEND\n";
+    EXPECT_FALSE(plat::parse_resources(bad, sizeof bad - 1, &set, &error));
+    EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+}
+
 TEST(Resources, MenuItems) {
     const MenuData* m = plat::resources().menu("zavrik");
     ASSERT_NE(m, nullptr);
@@ -174,7 +198,9 @@ TEST(Resources, MenuItems) {
                                                                {"&Plot/&Add", 104},
                                                                {"&Plot/&Delete", 105},
                                                                {"&Plot/&Redraw", 106},
-                                                               {"&Plot/&Coordinate", 107}}));
+                                                               {"&Plot/&Coordinate", 107},
+                                                               {"&Plot/&Spectrum", 108},
+                                                               {"&Plot/&Limits ...", 109}}));
 }
 
 TEST(Resources, AcceleratorKeys) {

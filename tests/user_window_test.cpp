@@ -10,6 +10,7 @@
 #include "backend.h"
 #include "script.h"
 #include "gdi/gdi.h"
+#include "user/user.h"
 #include "win16.h"
 
 namespace {
@@ -203,6 +204,37 @@ TEST_F(Windows, MenuPickBecomesACommandWithLParamZero) {
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].wParam, 104u);
     EXPECT_EQ(c[0].lParam, 0);
+}
+
+// Each window checks and greys its own copy of the menu: the resource stays as written, the
+// screen sees the state, and a greyed item sends no command.
+TEST_F(Windows, MenuItemsAreCheckedAndGreyedInTheWindowsOwnMenu) {
+    HMENU menu = GetMenu(hWnd);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(plat::window_view(hWnd).menu, menu);
+    EXPECT_NE(static_cast<const MenuData*>(menu), plat::resources().menu("ZAVRIK"));
+    EXPECT_EQ(CheckMenuItem(menu, 108, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(MF_UNCHECKED));
+    EXPECT_EQ(CheckMenuItem(menu, 108, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(MF_CHECKED));
+    EXPECT_EQ(CheckMenuItem(menu, 999, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
+    EXPECT_EQ(EnableMenuItem(menu, 109, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, 999, MF_BYCOMMAND | MF_GRAYED), -1);
+    const MenuData::Item* spectrum = plat::user::menu_item(menu, 108);
+    const MenuData::Item* limits = plat::user::menu_item(menu, 109);
+    ASSERT_TRUE(spectrum && limits);
+    EXPECT_TRUE(spectrum->checkable && spectrum->checked && !spectrum->grayed);
+    EXPECT_TRUE(limits->grayed && !limits->checkable);
+    for (const auto& p : plat::resources().menu("ZAVRIK")->popups)
+        for (const auto& it : p.items) EXPECT_FALSE(it.checked || it.grayed || it.checkable) << it.text;
+
+    plat::input_menu(hWnd, 109);
+    plat::input_menu(hWnd, 108);
+    EXPECT_EQ(EnableMenuItem(menu, 109, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    plat::input_menu(hWnd, 109);
+    drain();
+    std::vector<WPARAM> ids;
+    for (const auto& c : commands()) ids.push_back(c.wParam);
+    EXPECT_EQ(ids, (std::vector<WPARAM>{108, 109})) << "the greyed pick was dropped";
+    EXPECT_EQ(GetMenu(nullptr), nullptr);
 }
 
 TEST_F(Windows, AcceleratorTableTurnsKeysIntoCommands) {

@@ -34,7 +34,9 @@ enum class CsvHeaders { Keys, Legend };
 
 // The numbers behind the chart as it stands, as RFC 4180 CSV (UTF-8, CRLF, a header row):
 // waveform charts one row per point, the angle in degrees then each plot's value; impedance
-// charts one row per harmonic order, then each plot's |Z| and angle.
+// charts one row per harmonic order, then each plot's |Z| and angle; spectrum charts one row per
+// order, then each plot's percentage ("KEY NAME (%)") and the limits drawn ("limit (%)"), or with
+// the legend's headers "LABEL %" and "limit %".
 bool export_csv(HWND hWnd, const std::string& file, std::string* error, CsvHeaders headers = CsvHeaders::Keys);
 
 }  // namespace render

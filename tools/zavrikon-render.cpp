@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,7 +23,8 @@
 #include "ZVRESID.h"
 #include "backend.h"
 #include "kinds.h"
-#include "opendss_export.h"
+#include "limits/limit_choice.h"
+#include "opendss_header.h"
 #include "outfile.h"
 #include "render_export.h"
 #include "script.h"
@@ -35,11 +37,28 @@ namespace {
 
 const char kUsage[] =
     "usage: zavrikon-render [[--kind KIND] FILE] [ACTION ...]\n"
+    "       zavrikon-render [--kind KIND] FILE --chart spectrum [--standard NAME|FILE.limits] [--kv KV]\n"
+    "                       [--isc-il R] [ACTION ...]\n"
     "\n"
     "FILE                  File/Open: answers the file-type dialog with the one kind whose format check\n"
     "                      accepts FILE, and the open dialog with FILE\n"
     "--kind KIND FILE      the same with the kind given: isoln, vsoln, zsoln or zbus (the dialog's Zbus, an\n"
     "                      impedance solution), in any case\n"
+    "Settings for the whole run, in any place:\n"
+    "--chart waveform|spectrum  the chart of bus voltage and branch current files: the waveforms (the\n"
+    "                      default), or the spectrum: a bar per plot and harmonic order, in percent of the\n"
+    "                      plot's fundamental, as Plot/Spectrum draws it\n"
+    "--standard NAME|FILE.limits  the limits drawn on the spectrum as steps over the bars, each bar above its\n"
+    "                      order's limit hatched (as Plot/Limits ... chooses them):\n"
+    "                      ieee519-2014, ieee519-2022  bus voltages by Table 1 (by --kv), currents (bus\n"
+    "                            injections and branches) by Tables 2 to 4 (by --kv's class and --isc-il)\n"
+    "                      en50160  bus voltages by its harmonic levels to order 25 (no current limits)\n"
+    "                      FILE.limits  a table of your own for every plot: lines \"standard = TEXT\",\n"
+    "                            \"H = PERCENT\" or \"H1-H2 = PERCENT\" (whole orders), \"thd = PERCENT\", # comments\n"
+    "                      Without --standard, --kv or --isc-il choose ieee519-2014.\n"
+    "--kv KV               the buses' nominal line-to-line voltage in kV, needed by IEEE 519\n"
+    "--isc-il R            the short-circuit ratio Isc/IL at the point of common coupling, which picks the row\n"
+    "                      of IEEE 519's current table; without it currents are not judged\n"
     "Actions, carried out in the order given:\n"
     "--plot KEY[=#rrggbb]  Plot/Add: picks KEY in the selection dialog, and that colour in the colour chooser\n"
     "                      (without it the slot's default colour). A first --plot right after FILE answers the\n"
@@ -67,8 +86,14 @@ const char kUsage[] =
     "                      Impedance charts: one row per harmonic order, ascending: \"order\", then each\n"
     "                      plot's \"KEY NAME |Z| (ohm)\" and \"KEY NAME angle (deg)\" (empty where the plot has\n"
     "                      no such order). NAME is \"FROM NAME -> TO NAME\" for a branch or a bus pair.\n"
+    "                      Spectrum charts: one row per order drawn (each whole order from 2 to the highest,\n"
+    "                      and any other order present): \"order\", then a column per plot in legend order\n"
+    "                      headed \"KEY NAME (%)\": its harmonic in percent of its fundamental (empty where it\n"
+    "                      has none); with limits, \"limit (%)\" (\"voltage limit (%)\" and \"current limit\n"
+    "                      (%)\" where both are drawn), empty where an order is not judged.\n"
     "--data-labels keys|legend  later --data files headed as above (keys, the default), or by the chart's\n"
     "                      labels as they stand after \"angle\" (legend), as the first versions wrote them\n"
+    "                      (a spectrum's \"LABEL %\" and \"limit %\" after \"order\")\n"
     "--metafile FILE       copies the chart metafile, as it stands, to FILE\n"
     "-h, --help            this text\n"
     "--version             the version\n"
@@ -257,11 +282,7 @@ SolutionKind kindOf(const std::string& given, const std::string& path) {
         if (mask == 1 << k) return k;
     if (mask != 0)
         fail(given + ": could be " + kindList(mask) + " by its first record: give --kind KIND before it");
-    study::ExportRequest asExport;
-    asExport.kind = DATA_ZSOLN;  // the fewest columns: any harmonic-mode export has them
-    study::MonitorExport ex;
-    study::Message why;
-    if (study::read_monitor_export(path, asExport, &ex, &why))
+    if (study::looks_like_monitor_export(path))
         fail(given + ": an OpenDSS monitor export, not a solution file: convert it with zavrikon-import");
     fail(given + ": not a solution file: its first record fits no kind (isoln, vsoln or zsoln); with --kind KIND "
          "the program tells why");
@@ -293,6 +314,60 @@ void checkNotAnInput(const std::vector<Action>& actions) {
             if (a.kind == Action::Open && fs::equivalent(o.target, a.path, ec))
                 fail(o.what + ": that is the solution file " + a.arg + ", which this run reads");
         }
+}
+
+// What holds for the whole run rather than one action: the chart family and its limits.
+struct Settings {
+    bool spectrum = false;
+    bool hasStandard = false, hasKv = false, hasIscIl = false;
+    std::string standard;
+    study::LimitChoice limits;
+};
+
+Settings gSettings;
+
+// The limits as the report takes them: --kv or --isc-il alone choose IEEE 519-2014, which needs a
+// bus voltage; --isc-il picks a row of IEEE 519's current tables and means nothing elsewhere.
+void settleLimits(Settings* s) {
+    if ((s->hasStandard || s->hasKv || s->hasIscIl) && !s->spectrum)
+        fail("--standard, --kv and --isc-il choose the limits drawn on the spectrum: add --chart spectrum");
+    if (!s->hasStandard && !s->hasKv && !s->hasIscIl) return;
+    std::string name = s->hasStandard ? s->standard : "ieee519-2014", error;
+    study::LimitChoice figures = s->limits;
+    if (!study::parse_standard_value(name, &s->limits, &error)) fail("--standard: " + error);
+    s->limits.hasKv = figures.hasKv;
+    s->limits.kv = figures.kv;
+    s->limits.hasIscIl = figures.hasIscIl;
+    s->limits.iscIl = figures.iscIl;
+    bool ieee = s->limits.source == study::LimitChoice::Source::BuiltIn &&
+                s->limits.standard != study::Standard::En50160;
+    if (ieee && !figures.hasKv) fail("--standard " + name + " needs --kv KV (the buses' nominal voltage in kV)");
+    if (!ieee && figures.hasIscIl)
+        fail("--isc-il picks a row of IEEE 519's current tables: it does not apply to --standard " + name);
+}
+
+// A setting of the whole run; false for an option that is none.
+bool takeSetting(const std::string& opt, const std::function<std::string(const char*)>& need) {
+    Settings& s = gSettings;
+    if (opt == "--chart") {
+        std::string v = need("waveform or spectrum");
+        if (v != "waveform" && v != "spectrum") fail("unknown chart: " + v + " (waveform or spectrum)");
+        s.spectrum = v == "spectrum";
+    } else if (opt == "--standard") {
+        s.standard = need("a standard or a FILE.limits");
+        s.hasStandard = true;
+    } else if (opt == "--kv" || opt == "--isc-il") {
+        bool kv = opt == "--kv";
+        std::string v = need(kv ? "a voltage in kV" : "a ratio Isc/IL"), error;
+        bool ok = kv ? study::parse_kv_value(v, &s.limits.kv, &error)
+                     : study::parse_isc_il_value(v, &s.limits.iscIl, &error);
+        if (!ok) fail(opt + ": " + error);
+        (kv ? s.hasKv : s.hasIscIl) = true;
+        (kv ? s.limits.hasKv : s.limits.hasIscIl) = true;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::vector<Action> parseArgs(int argc, char** argv) {
@@ -339,6 +414,8 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             std::string v = need("a scale (1 to 4)");
             if (!parseOutputScale(v, &outputScale)) fail("not an output scale: " + v + " (1 to 4)");
             continue;
+        } else if (takeSetting(opt, need)) {
+            continue;
         } else if (opt == "--data-labels") {
             std::string v = need("keys or legend");
             if (v != "keys" && v != "legend") fail("--data-labels " + v + ": keys or legend");
@@ -375,6 +452,11 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         actions.push_back(a);
     }
     checkNotAnInput(actions);
+    settleLimits(&gSettings);
+    if (gSettings.spectrum)
+        for (const Action& a : actions)
+            if (a.kind == Action::Open && a.fileKind == DATA_ZSOLN)
+                fail(a.arg + ": an impedance file has no spectrum (--chart spectrum is for vsoln and isoln)");
     return actions;
 }
 
@@ -801,6 +883,10 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(gRun.workDir, ec);
     });
+
+    // The chart as Plot/Spectrum and Plot/Limits ... would leave it before the first command.
+    bSpectrum = gSettings.spectrum ? TRUE : FALSE;
+    SpectrumLimits = gSettings.limits;
 
     script::install();
     // An output that exists is replaced, as the renderer always did: File/Export's question

@@ -199,6 +199,13 @@ void run_step(Active& a) {
         case Step::Inspect:
             if (step.inspect) step.inspect(a.dlg);
             break;
+        case Step::Type: {
+            HWND c = control(a, step.id, "type");
+            if (plat::control_view(c).kind != plat::ControlKind::Edit)
+                fail("control " + std::to_string(step.id) + " of the dialog " + a.name + " is not an edit control");
+            plat::input_text(c, step.text);
+            break;
+        }
     }
 }
 
@@ -209,6 +216,7 @@ void window_titled(HWND) {}
 void window_shown(HWND, bool) {}
 void window_destroyed(HWND) {}
 void control_changed(HWND) {}
+void menu_changed(HWND) {}
 void focus_changed(HWND) {}
 
 void present(HWND) { st().log.push_back("paint"); }
@@ -321,6 +329,7 @@ const plat::Backend kScript = {
     .dialog_opened = dialog_opened,
     .dialog_closed = dialog_closed,
     .control_changed = control_changed,
+    .menu_changed = menu_changed,
     .focus_changed = focus_changed,
     .message_box = message_box,
     .file_dialog = file_dialog,
@@ -410,6 +419,13 @@ DialogAnswer& DialogAnswer::list_type(int listId, const std::string& text, uint3
 
 DialogAnswer& DialogAnswer::close() {
     steps.push_back(make_step(Step::Close, 0));
+    return *this;
+}
+
+DialogAnswer& DialogAnswer::type(int editId, const std::string& text) {
+    Step s = make_step(Step::Type, editId);
+    s.text = text;
+    steps.push_back(s);
     return *this;
 }
 

@@ -47,7 +47,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (d->kind == DcKind::Metafile) {
         rec_words(d, META_RECTANGLE, {w16(bottom), w16(right), w16(top), w16(left)});
     } else if (Raster* r = target(d)) {
-        draw_rectangle(*r, left, top, right, bottom, d->pen, d->brush, d->scale);
+        draw_rectangle(*r, left, top, right, bottom, d->pen, d->brush, d->scale, d->bkColor, d->bkMode == OPAQUE);
     }
     return TRUE;
 }

@@ -22,18 +22,27 @@ namespace plat::gdi {
 constexpr int kPsNull = 5;
 constexpr int kBsSolid = 0;
 constexpr int kBsNull = 1;
+constexpr int kBsHatched = 2;
 
 struct Pen {
-    int style = PS_SOLID;  // PS_SOLID, PS_DOT (PS_DASH draws as PS_DOT) or kPsNull
+    int style = PS_SOLID;  // PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT or kPsNull
     int width = 1;
     COLORREF color = 0;
 };
 
 struct Brush {
-    int style = kBsSolid;  // kBsSolid or kBsNull
+    int style = kBsSolid;  // kBsSolid, kBsNull or kBsHatched
     COLORREF color = 0x00FFFFFF;
-    int hatch = 0;
+    int hatch = 0;         // kBsHatched: HS_DIAGCROSS, the one hatch drawn
 };
+
+// A pen style as it is drawn: any style but the four drawn lines is solid.
+int drawn_pen_style(int style);
+// The dash pattern of a pen style at scale 1, as runs of pixels on and off from the start of a
+// chain of lines; null for a solid pen. At scale s each run is s times as long.
+const int* dash_pattern(int style, int* count);
+// Whether the hatch sets the pixel at logical (x, y): both diagonals every 8 pixels.
+bool hatch_on(int x, int y);
 
 enum class ObjKind { Pen, Brush, Bitmap };
 
@@ -105,8 +114,9 @@ inline int clamp16(long long v) {
 // `scale` (each logical pixel an s x s block of the raster); fill_rect takes raster pixels.
 // `phase` is advanced by the length of the line in raster pixels.
 void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* phase, int scale = 1);
+// A hatched brush's gaps take `bkColor` when `opaque`, else keep their pixels.
 void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush,
-                    int scale = 1);
+                    int scale = 1, COLORREF bkColor = 0x00FFFFFF, bool opaque = true);
 void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c);
 
 // Text (text.cpp). Strings are the program's bytes, read as characters by backend.h's one rule.
@@ -227,8 +237,11 @@ struct Prim {
     enum Type { Line, Rect, Text } type = Line;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     COLORREF color = 0;
-    int penStyle = 0;  // PS_SOLID or PS_DOT
-    UINT align = 0;    // TA_ flags for texts
+    int penStyle = 0;                  // PS_SOLID, PS_DASH, PS_DOT or PS_DASHDOT
+    int brushStyle = 0;                // rectangles: the brush's style (0 solid, 1 null, 2 hatched),
+    COLORREF brushColor = 0x00FFFFFF;  // its colour (white: the default brush)
+    int brushHatch = 0;                // and its hatch
+    UINT align = 0;                    // TA_ flags for texts
     std::string text;
 };
 

@@ -36,13 +36,16 @@ std::vector<Prim> primitives(const std::vector<uint8_t>& bytes) {
 
     struct Slot {
         bool used = false;
-        bool pen = false;
+        bool pen = false, brush = false;
         int style = PS_SOLID;
         COLORREF color = 0;
+        int hatch = 0;
     };
     std::vector<Slot> table(h.objects);
     int penStyle = PS_SOLID;
     COLORREF penColor = 0, textColor = 0;
+    int brushStyle = 0, brushHatch = 0;
+    COLORREF brushColor = 0x00FFFFFF;
     UINT align = TA_LEFT | TA_TOP;
     int cx = 0, cy = 0;
     for (const RecordView& r : recs) {
@@ -55,6 +58,11 @@ std::vector<Prim> primitives(const std::vector<uint8_t>& bytes) {
                 table[i].pen = true;
                 table[i].style = r.word(0);
                 table[i].color = r.color(3);
+            } else if (r.function == META_CREATEBRUSHINDIRECT) {
+                table[i].brush = true;
+                table[i].style = r.word(0);
+                table[i].color = r.color(1);
+                table[i].hatch = r.word(3);
             }
             continue;
         }
@@ -63,6 +71,10 @@ std::vector<Prim> primitives(const std::vector<uint8_t>& bytes) {
                 if (table[r.word(0)].pen) {
                     penStyle = table[r.word(0)].style;
                     penColor = table[r.word(0)].color;
+                } else if (table[r.word(0)].brush) {
+                    brushStyle = table[r.word(0)].style;
+                    brushColor = table[r.word(0)].color;
+                    brushHatch = table[r.word(0)].hatch;
                 }
                 break;
             case META_DELETEOBJECT: table[r.word(0)].used = false; break;
@@ -91,6 +103,9 @@ std::vector<Prim> primitives(const std::vector<uint8_t>& bytes) {
                 p.y1 = r.sword(0);
                 p.color = penColor;
                 p.penStyle = penStyle;
+                p.brushStyle = brushStyle;
+                p.brushColor = brushColor;
+                p.brushHatch = brushHatch;
                 out.push_back(p);
                 break;
             }

@@ -251,7 +251,8 @@ HGDIOBJ create_from(const RecordView& r) {
     }
     if (r.function == META_CREATEBRUSHINDIRECT) {
         if (r.word(0) == kBsNull) return GetStockObject(NULL_BRUSH);
-        return CreateSolidBrush(r.color(1));  // hatches and patterns draw as their colour
+        if (r.word(0) == kBsHatched && r.word(3) == HS_DIAGCROSS) return CreateHatchBrush(HS_DIAGCROSS, r.color(1));
+        return CreateSolidBrush(r.color(1));  // other hatches and patterns draw as their colour
     }
     return nullptr;  // kinds we do not draw keep their slot, empty
 }

@@ -55,7 +55,7 @@ Stock& stock() {
 
 Pen pen_from(int style, int width, COLORREF color) {
     Pen p;
-    p.style = style == PS_DOT || style == PS_DASH ? PS_DOT : (style == kPsNull ? kPsNull : PS_SOLID);
+    p.style = drawn_pen_style(style);
     p.width = width < 1 ? 1 : width;
     p.color = color & 0x00FFFFFF;
     return p;
@@ -164,6 +164,14 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     Object o;
     o.kind = ObjKind::Brush;
     o.brush = Brush{kBsSolid, color & 0x00FFFFFF, 0};
+    return add_object(o);
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
+    if (hatch != HS_DIAGCROSS) return nullptr;  // the one hatch the layer draws
+    Object o;
+    o.kind = ObjKind::Brush;
+    o.brush = Brush{kBsHatched, color & 0x00FFFFFF, hatch};
     return add_object(o);
 }
 

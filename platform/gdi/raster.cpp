@@ -7,15 +7,47 @@
 namespace plat::gdi {
 namespace {
 
-// The dotted pen: two pixels on, two off, counted from the start of a chain of lines (MoveTo or
-// selecting the pen starts a new chain), so clipping never shifts the pattern. At scale s the runs
-// are s times as long.
-constexpr long kDotPeriod = 4;
-constexpr long kDotOn = 2;
+// The patterns, in pixels on and off from the start of a chain of lines (MoveTo or selecting the
+// pen starts a new chain), so clipping never shifts them: dotted two on, two off; dashed six on,
+// four off; dash-dot six on, two off, two on, two off.
+constexpr int kDot[] = {2, 2};
+constexpr int kDash[] = {6, 4};
+constexpr int kDashDot[] = {6, 2, 2, 2};
 
-bool dot_on(long step, int scale) { return (step % (kDotPeriod * scale)) < kDotOn * scale; }
+// Whether step `step` of a chain is on in `pattern` (runs times `scale`).
+bool pattern_on(const int* pattern, int count, long step, int scale) {
+    long period = 0;
+    for (int i = 0; i < count; ++i) period += pattern[i] * scale;
+    long at = step % period;
+    for (int i = 0; i < count; ++i) {
+        at -= pattern[i] * scale;
+        if (at < 0) return i % 2 == 0;
+    }
+    return false;
+}
 
 }  // namespace
+
+int drawn_pen_style(int style) {
+    switch (style) {
+        case PS_DASH:
+        case PS_DOT:
+        case PS_DASHDOT:
+        case kPsNull: return style;
+        default: return PS_SOLID;
+    }
+}
+
+const int* dash_pattern(int style, int* count) {
+    switch (style) {
+        case PS_DOT: *count = 2; return kDot;
+        case PS_DASH: *count = 2; return kDash;
+        case PS_DASHDOT: *count = 4; return kDashDot;
+        default: *count = 0; return nullptr;
+    }
+}
+
+bool hatch_on(int x, int y) { return ((x + y) & 7) == 0 || ((x - y) & 7) == 0; }
 
 // At scale 1, step i of a line of n steps lies at round(i * minor / n) along the minor axis
 // (halves away from the start), in closed form so a clipped line can start at its first visible
@@ -52,8 +84,10 @@ void draw_line(Raster& r, int x0, int y0, int x1, int y1, const Pen& pen, long* 
     }
     lo = std::max(lo, 0LL);
     hi = std::min(hi, n - 1);
+    int runs = 0;
+    const int* pattern = dash_pattern(pen.style, &runs);
     for (long long i = lo; i <= hi; ++i) {
-        if (pen.style == PS_DOT && !dot_on(start + static_cast<long>(i), static_cast<int>(s))) continue;
+        if (pattern && !pattern_on(pattern, runs, start + static_cast<long>(i), static_cast<int>(s))) continue;
         long long off = (2 * i * minor + n) / (2 * n);
         long long major = m0 + ms * i;
         long long first = n0 + ns * off;
@@ -75,8 +109,27 @@ void fill_rect(Raster& r, int l, int t, int rr, int b, COLORREF c) {
                   r.pixels.begin() + static_cast<long>(y) * r.width + x1, c);
 }
 
+namespace {
+
+// The inside of a hatched rectangle, raster pixels [x0, x1) x [y0, y1): each logical pixel's block
+// in the brush's colour where the hatch sets it, else in the background's.
+void fill_hatched(Raster& r, int x0, int y0, int x1, int y1, const Brush& brush, int scale, COLORREF bkColor,
+                  bool opaque) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, r.width);
+    y1 = std::min(y1, r.height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            bool on = hatch_on(x / scale, y / scale);
+            if (on || opaque) r.pixels[static_cast<size_t>(y) * r.width + x] = on ? brush.color : bkColor;
+        }
+}
+
+}  // namespace
+
 void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, const Brush& brush,
-                    int scale) {
+                    int scale, COLORREF bkColor, bool opaque) {
     if (scale < 1) scale = 1;
     if (l > rr) std::swap(l, rr);
     if (t > b) std::swap(t, b);
@@ -85,6 +138,9 @@ void draw_rectangle(Raster& r, int l, int t, int rr, int b, const Pen& pen, cons
     // they were rather than widening the fill.
     if (brush.style == kBsSolid)
         fill_rect(r, (l + 1) * scale, (t + 1) * scale, (rr - 1) * scale, (b - 1) * scale, brush.color);
+    else if (brush.style == kBsHatched)
+        fill_hatched(r, (l + 1) * scale, (t + 1) * scale, (rr - 1) * scale, (b - 1) * scale, brush, scale, bkColor,
+                     opaque);
     if (pen.style == kPsNull) return;
     if (rr - l == 1 && b - t == 1) {
         fill_rect(r, l * scale, t * scale, (l + 1) * scale, (t + 1) * scale, pen.color);

@@ -63,21 +63,38 @@ struct Slot {
     gdi::Brush brush;
 };
 
-// The pens and brushes as the player makes them (PlayMetaFile goes through CreatePenIndirect and
-// CreateSolidBrush): a dashed pen draws dotted, a style we do not draw is solid.
+// The pens and brushes as the player makes them (PlayMetaFile goes through CreatePenIndirect,
+// CreateSolidBrush and CreateHatchBrush): a pen style we do not draw is solid, a hatch or pattern
+// we do not draw its colour.
 gdi::Pen pen_of(const RecordView& r) {
     gdi::Pen p;
-    int style = r.word(0);
-    p.style = style == PS_DOT || style == PS_DASH ? PS_DOT : (style == gdi::kPsNull ? gdi::kPsNull : PS_SOLID);
+    p.style = gdi::drawn_pen_style(r.word(0));
     p.color = r.color(3);
     return p;
 }
 
 gdi::Brush brush_of(const RecordView& r) {
     gdi::Brush b;
-    b.style = r.word(0) == gdi::kBsNull ? gdi::kBsNull : gdi::kBsSolid;
+    int style = r.word(0);
+    b.style = style == gdi::kBsNull ? gdi::kBsNull
+              : style == gdi::kBsHatched && r.word(3) == HS_DIAGCROSS ? gdi::kBsHatched
+                                                                     : gdi::kBsSolid;
     b.color = r.color(1);
+    b.hatch = b.style == gdi::kBsHatched ? HS_DIAGCROSS : 0;
     return b;
+}
+
+// A hatch as an SVG pattern in page units, anchored at the page's origin as the raster's: its
+// pixels in the brush's colour, the gaps in the background's (none when transparent).
+std::string hatch_pattern(const std::string& id, COLORREF color, COLORREF bk, bool opaque) {
+    std::string s = "<defs><pattern id=\"" + id +
+                    "\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"8\" height=\"8\">";
+    if (opaque) s += "<rect width=\"8\" height=\"8\" fill=\"" + hex(bk) + "\"/>";
+    s += "<path fill=\"" + hex(color) + "\" d=\"";
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (gdi::hatch_on(x, y)) s += "M" + std::to_string(x) + " " + std::to_string(y) + "h1v1h-1z";
+    return s + "\"/></pattern></defs>\n";
 }
 
 struct Translator {
@@ -90,9 +107,25 @@ struct Translator {
     int curX = 0, curY = 0;
     std::vector<std::pair<int, int>> chain;  // the lines drawn since the last MoveTo, as points
 
+    int patterns = 0;                // hatch patterns defined so far
+
     void stroke_attributes(const gdi::Pen& p) {
         out += " stroke=\"" + hex(p.color) + "\"";
-        if (p.style == PS_DOT) out += " stroke-dasharray=\"2 2\"";
+        int runs = 0;
+        const int* pattern = gdi::dash_pattern(p.style, &runs);
+        if (!pattern) return;
+        out += " stroke-dasharray=\"";
+        for (int i = 0; i < runs; ++i) out += (i ? " " : "") + std::to_string(pattern[i]);
+        out += "\"";
+    }
+
+    // The fill of a rectangle's inside: its brush's colour, or a hatch defined here.
+    std::string fill_of(bool fill) {
+        if (!fill) return "none";
+        if (brush.style != gdi::kBsHatched) return hex(brush.color);
+        std::string id = "hatch" + std::to_string(patterns++);
+        out += hatch_pattern(id, brush.color, bkColor, bkMode == OPAQUE);
+        return "url(#" + id + ")";
     }
 
     // A chain of lines ends at a MoveTo, a new pen, or anything else drawn (so the picture keeps
@@ -143,7 +176,7 @@ struct Translator {
         if (t > b) std::swap(t, b);
         if (l == r || t == b) return;
         bool border = pen.style != gdi::kPsNull;
-        bool fill = brush.style == gdi::kBsSolid;
+        bool fill = brush.style != gdi::kBsNull;
         if (border && (r - l == 1 || b - t == 1)) {
             // A border with no inside: the pixels of its one row or column.
             out += "<rect x=\"" + std::to_string(l) + "\" y=\"" + std::to_string(t) + "\" width=\"" +
@@ -152,17 +185,19 @@ struct Translator {
             return;
         }
         if (border) {
+            std::string inside = fill_of(fill);
             out += "<rect x=\"" + mid(l) + "\" y=\"" + mid(t) + "\" width=\"" + std::to_string(r - l - 1) +
-                   "\" height=\"" + std::to_string(b - t - 1) + "\" fill=\"" +
-                   (fill ? hex(brush.color) : std::string("none")) + "\"";
+                   "\" height=\"" + std::to_string(b - t - 1) + "\" fill=\"" + inside + "\"";
             stroke_attributes(pen);
-            // The border starts at the top-left pixel's centre; its dots start at that pixel's edge.
-            if (pen.style == PS_DOT) out += " stroke-dashoffset=\"0.5\"";
+            // The border starts at the top-left pixel's centre; its dashes start at that pixel's edge.
+            int runs = 0;
+            if (gdi::dash_pattern(pen.style, &runs)) out += " stroke-dashoffset=\"0.5\"";
             out += "/>\n";
         } else if (fill && r - l > 2 && b - t > 2) {
+            std::string inside = fill_of(fill);
             out += "<rect x=\"" + std::to_string(l + 1) + "\" y=\"" + std::to_string(t + 1) + "\" width=\"" +
-                   std::to_string(r - l - 2) + "\" height=\"" + std::to_string(b - t - 2) + "\" fill=\"" +
-                   hex(brush.color) + "\"/>\n";
+                   std::to_string(r - l - 2) + "\" height=\"" + std::to_string(b - t - 2) + "\" fill=\"" + inside +
+                   "\"/>\n";
         }
     }
 

@@ -1,4 +1,5 @@
-// Binary file output and the C runtime's directory services, over the platform's file choke point.
+// Binary file output and input and the C runtime's directory services, over the platform's file choke
+// point.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "io/io.h"
@@ -158,7 +161,50 @@ UINT _lwrite(HFILE file, const void* buffer, UINT count) {
     return plat::out_write(&it->second, buffer, count) ? count : static_cast<UINT>(HFILE_ERROR);
 }
 
+// Files opened for reading: only these are read or closed as inputs. A tool may read several at
+// once on threads of its own, so the set has a lock.
+static std::unordered_set<HFILE>& openInputs() {
+    static std::unordered_set<HFILE> inputs;
+    return inputs;
+}
+static std::mutex gInputsLock;
+
+static bool isInput(HFILE file) {
+    std::lock_guard<std::mutex> hold(gInputsLock);
+    return openInputs().count(file) > 0;
+}
+
+HFILE _lopen(LPCSTR path, int mode) {
+    if (mode != OF_READ) {
+        errno = EINVAL;
+        return HFILE_ERROR;
+    }
+    int fd = plat::io_open(path, O_RDONLY, 0);
+    if (fd < 0) return HFILE_ERROR;
+    std::lock_guard<std::mutex> hold(gInputsLock);
+    openInputs().insert(fd);
+    return fd;
+}
+
+UINT _lread(HFILE file, void* buffer, UINT count) {
+    if (!isInput(file) || (count > 0 && !buffer)) {
+        errno = EBADF;
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    for (;;) {
+        ssize_t n = ::read(file, buffer, count);
+        if (n >= 0) return static_cast<UINT>(n);
+        if (errno != EINTR) return static_cast<UINT>(HFILE_ERROR);
+    }
+}
+
 HFILE _lclose(HFILE file) {
+    bool input;
+    {
+        std::lock_guard<std::mutex> hold(gInputsLock);
+        input = openInputs().erase(file) > 0;
+    }
+    if (input) return plat::io_close(file) == 0 ? 0 : HFILE_ERROR;
     auto it = openOutputs().find(file);
     if (it == openOutputs().end()) return HFILE_ERROR;
     plat::OutFile out = std::move(it->second);

@@ -200,7 +200,7 @@ namespace plat::user {
 
 bool takes_focus(const Window* c) {
     if (!c || !c->alive || c->kind != WindowKind::Control || !(c->style & WS_VISIBLE)) return false;
-    return is_button(c) || c->ctlKind == plat::ControlKind::ListBox;
+    return is_button(c) || c->ctlKind == plat::ControlKind::ListBox || c->ctlKind == plat::ControlKind::Edit;
 }
 
 void set_focus(Window* c, bool tell) {
@@ -431,6 +431,23 @@ UINT IsDlgButtonChecked(HWND hDlg, int id) {
 
 void CheckDlgButton(HWND hDlg, int id, UINT check) {
     SendDlgItemMessage(hDlg, id, BM_SETCHECK, check, 0);
+}
+
+UINT GetDlgItemText(HWND hDlg, int id, LPSTR text, int max) {
+    Window* c = live(GetDlgItem(hDlg, id));
+    if (!text || max <= 0) return 0;
+    size_t n = c ? std::min(c->title.size(), static_cast<size_t>(max - 1)) : 0;
+    if (n) c->title.copy(text, n);
+    text[n] = '\0';
+    return static_cast<UINT>(n);
+}
+
+BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text) {
+    Window* c = live(GetDlgItem(hDlg, id));
+    if (!c) return FALSE;
+    c->title = text ? text : "";
+    plat::user::changed(c);
+    return TRUE;
 }
 
 HWND SetFocus(HWND hWnd) {

@@ -16,12 +16,14 @@ constexpr UINT kMsgListSelect = 0x7F02;
 constexpr UINT kMsgListActivate = 0x7F03;
 constexpr UINT kMsgListKey = 0x7F04;
 constexpr UINT kMsgFocus = 0x7F05;
+constexpr UINT kMsgText = 0x7F06;
 
 struct Queued {
     MSG msg{};
     bool input = false;  // reported by the backend: dropped when its window is disabled
     unsigned mods = 0;
     plat::ListKeyPress listKey;  // kMsgListKey
+    std::string text;            // kMsgText
 };
 
 struct Queue {
@@ -73,6 +75,10 @@ void handle_dialog_input(const Queued& e) {
             break;
         case kMsgFocus:
             plat::user::set_focus(w, false);
+            break;
+        case kMsgText:
+            // The screen shows what was typed already: it is not told again.
+            if (w->ctlKind == plat::ControlKind::Edit) w->title = e.text;
             break;
         case WM_KEYDOWN:
             plat::user::dialog_key(dlg, static_cast<int>(e.msg.wParam), e.mods);
@@ -262,6 +268,8 @@ bool accepts_input(HWND h) {
 void input_menu(HWND hWnd, int id) {
     Window* w = user::live(hWnd);
     if (!w || w->kind != WindowKind::TopLevel || !w->enabled) return;
+    const MenuData::Item* item = user::menu_item(w->ownMenu.get(), static_cast<UINT>(id));
+    if (item && item->grayed) return;
     user::post_input(hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0, 0);
 }
 
@@ -310,6 +318,17 @@ void input_list_key(HWND hList, const ListKeyPress& press) {
     e.msg = MSG{hList, kMsgListKey, 0, 0};
     e.input = true;
     e.listKey = press;
+    q().posted.push_back(e);
+    user::touch();
+}
+
+void input_text(HWND hEdit, const std::string& text) {
+    Window* w = user::live(hEdit);
+    if (!w || w->kind != WindowKind::Control || w->ctlKind != ControlKind::Edit || !accepts_input(hEdit)) return;
+    Queued e;
+    e.msg = MSG{hEdit, kMsgText, 0, 0};
+    e.input = true;
+    e.text = text;
     q().posted.push_back(e);
     user::touch();
 }

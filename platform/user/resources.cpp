@@ -264,6 +264,7 @@ const ControlKindName kControlKinds[] = {
     {"DEFPUSHBUTTON", ControlKind::DefPushButton, BS_DEFPUSHBUTTON},
     {"AUTORADIOBUTTON", ControlKind::AutoRadioButton, BS_AUTORADIOBUTTON},
     {"LISTBOX", ControlKind::ListBox, 0},
+    {"EDITTEXT", ControlKind::Edit, ES_LEFT},
 };
 
 void parse_dialog(Lexer& lx, DialogTemplate* d) {
@@ -300,7 +301,7 @@ void parse_dialog(Lexer& lx, DialogTemplate* d) {
         if (!kind) Lexer::fail_at(line, "unknown control '" + kw + "'");
         ControlTemplate c;
         c.kind = kind->kind;
-        if (c.kind != ControlKind::ListBox) {
+        if (c.kind != ControlKind::ListBox && c.kind != ControlKind::Edit) {
             c.text = lx.string("the control's text");
             lx.comma();
         }

@@ -140,7 +140,8 @@ struct Window {
     int x = 0, y = 0, width = 0, height = 0;  // outer rectangle; for controls, in the dialog's client
     WNDPROCFN proc = nullptr;
     HBRUSH background = nullptr;
-    const MenuData* menu = nullptr;
+    const MenuData* menu = nullptr;           // ownMenu, or null
+    std::unique_ptr<MenuData> ownMenu;        // the window's copy of its menu, checks and greying
     const IconData* icon = nullptr;
     HWND parent = nullptr;    // controls: their dialog
     HWND owner = nullptr;     // dialogs: the window they belong to
@@ -163,6 +164,9 @@ struct Window {
     int cursel = -1;
     TypeAhead typeAhead;
 };
+
+// A menu item of a window's own menu by its command identifier, or null.
+MenuData::Item* menu_item(MenuData* menu, UINT id);
 
 // The live window behind a handle; null for a null, unknown or destroyed one.
 Window* live(HWND h);

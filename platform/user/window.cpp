@@ -297,7 +297,12 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
     w->background = cls.wc.hbrBackground;
     w->icon = cls.wc.hIcon;
     w->owner = parent;
-    w->menu = menu ? menu : plat::resources().menu(cls.menuName.c_str());
+    // The window's own copy, which the program checks and greys without touching the resource.
+    const MenuData* source = menu ? menu : plat::resources().menu(cls.menuName.c_str());
+    if (source) {
+        w->ownMenu = std::make_unique<MenuData>(*source);
+        w->menu = w->ownMenu.get();
+    }
 
     int frame = (style & WS_THICKFRAME) ? kThickFrame : (style & WS_DLGFRAME) ? kDialogFrame
                                                       : (style & WS_BORDER) ? 1 : 0;
@@ -497,4 +502,57 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name) {
 HACCEL LoadAccelerators(HINSTANCE inst, LPCSTR name) {
     (void)inst;
     return const_cast<AccelTable*>(plat::resources().accel(name));
+}
+
+namespace plat::user {
+
+MenuData::Item* menu_item(MenuData* menu, UINT id) {
+    if (!menu) return nullptr;
+    for (auto& p : menu->popups)
+        for (auto& it : p.items)
+            if (static_cast<UINT>(it.id) == id) return &it;
+    return nullptr;
+}
+
+}  // namespace plat::user
+
+namespace {
+
+// The live top-level window whose own menu this is, or null.
+HWND owner_of_menu(const MenuData* menu) {
+    for (HWND h : reg().alive) {
+        Window* w = live(h);
+        if (w && w->kind == WindowKind::TopLevel && w->ownMenu && w->ownMenu.get() == menu) return h;
+    }
+    return nullptr;
+}
+
+// Sets one of an item's flags; what it was, or -1 when the menu is no window's or lacks the item.
+long set_menu_flag(HMENU menu, UINT id, bool MenuData::Item::*flag, bool on) {
+    HWND owner = owner_of_menu(menu);
+    MenuData::Item* item = owner ? plat::user::menu_item(menu, id) : nullptr;
+    if (!item) return -1;
+    bool was = item->*flag;
+    bool wasCheckable = item->checkable;
+    item->*flag = on;
+    if (flag == &MenuData::Item::checked) item->checkable = true;
+    if (was != on || wasCheckable != item->checkable) plat::backend().menu_changed(owner);
+    return was ? 1 : 0;
+}
+
+}  // namespace
+
+HMENU GetMenu(HWND hWnd) {
+    Window* w = live(hWnd);
+    return w && w->kind == WindowKind::TopLevel ? w->ownMenu.get() : nullptr;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
+    long was = set_menu_flag(menu, id, &MenuData::Item::checked, (check & MF_CHECKED) != 0);
+    return was < 0 ? static_cast<DWORD>(-1) : (was ? MF_CHECKED : MF_UNCHECKED);
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable) {
+    long was = set_menu_flag(menu, id, &MenuData::Item::grayed, (enable & MF_GRAYED) != 0);
+    return was < 0 ? -1 : (was ? MF_GRAYED : MF_ENABLED);
 }

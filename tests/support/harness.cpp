@@ -52,6 +52,8 @@ void resetGlobals() {
     fvmax = MAXSEARCH_START;
     fvmin = MINSEARCH_START;
     MaxHarm = 0.0f;
+    bSpectrum = FALSE;
+    SpectrumLimits = study::LimitChoice();
 }
 
 std::string squeeze(const std::string& s) {

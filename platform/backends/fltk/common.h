@@ -64,6 +64,8 @@ State& st();
 // for tabs (and line ends, with `lines`); a widget label, '@' shown as itself.
 std::string utf8(const std::string& s, bool lines = false);
 std::string label_text(const std::string& s);
+// What the user typed (UTF-8) as the program's bytes; a character Windows-1252 lacks becomes '?'.
+std::string bytes_1252(const char* utf8Text);
 
 // window.cpp: the main window. close_or_escape tells a window's close box from Escape, which
 // FLTK reports the same way; window_of is the window on screen for a layer window or dialog (or
@@ -80,6 +82,7 @@ void window_titled(HWND h);
 void window_shown(HWND h, bool visible);
 void window_destroyed(HWND h);
 void present(HWND h);
+void menu_changed(HWND h);
 
 // dialogs.cpp: dialogs from templates and their controls. refresh_stale brings every control the
 // program changed up to date, once it is done changing them.

@@ -4,6 +4,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
 
@@ -272,6 +273,33 @@ private:
 
 void button_cb(Fl_Widget*, void* h) { input_click(static_cast<HWND>(h)); }
 
+// An edit control: FLTK edits the text as the user types, and each change is reported to the
+// layer, which holds the text the program reads; Enter is left to the dialog (the default button).
+class EditField : public Fl_Input {
+public:
+    EditField(HWND hctl, int x, int y, int w, int h) : Fl_Input(x, y, w, h), hctl_(hctl) {
+        when(FL_WHEN_CHANGED);
+        callback(changed_cb);
+    }
+    int handle(int e) override {
+        if ((e == FL_KEYBOARD || e == FL_SHORTCUT) && (is_enter(Fl::event_key()) || Fl::event_key() == FL_Escape))
+            return 0;
+        return Fl_Input::handle(e);
+    }
+    // The text the program set, unless it is already the one shown (the caret stays).
+    void show_text(const std::string& text) {
+        std::string u = utf8(text);
+        if (u != value()) value(u.c_str());
+    }
+
+private:
+    static void changed_cb(Fl_Widget* w, void*) {
+        auto* self = static_cast<EditField*>(w);
+        input_text(self->hctl_, bytes_1252(self->value()));
+    }
+    HWND hctl_;
+};
+
 // Static text: '&' underlines the letter after it, as in the other controls' labels. The text
 // uses the whole box, as a template's static control does (FLTK would keep 3 pixels free on
 // each side of a left- or right-aligned label).
@@ -349,9 +377,18 @@ Fl_Widget* make_control(const ControlView& c) {
             wdg = l;
             break;
         }
+        case ControlKind::Edit: {
+            auto* e = new EditField(c.hwnd, x, y, w, h);
+            e->textfont(kFont);
+            e->textsize(px(kDialogFontSize));
+            e->box((c.style & WS_BORDER) ? FL_DOWN_BOX : FL_FLAT_BOX);
+            e->show_text(c.text);
+            wdg = e;
+            break;
+        }
     }
     style_widget(wdg);
-    if (c.kind != ControlKind::ListBox) wdg->copy_label(label_text(c.text).c_str());
+    if (c.kind != ControlKind::ListBox && c.kind != ControlKind::Edit) wdg->copy_label(label_text(c.text).c_str());
     if (!(c.style & WS_VISIBLE)) wdg->hide();
     return wdg;
 }
@@ -369,6 +406,9 @@ void refresh_control(HWND h) {
             break;
         case ControlKind::AutoRadioButton:
             static_cast<Fl_Button*>(w)->value(v.checked ? 1 : 0);
+            break;
+        case ControlKind::Edit:
+            static_cast<EditField*>(w)->show_text(v.text);
             break;
         default:
             break;

@@ -89,6 +89,7 @@ const Backend kFltk = {
     .dialog_opened = dialog_opened,
     .dialog_closed = dialog_closed,
     .control_changed = control_changed,
+    .menu_changed = menu_changed,
     .focus_changed = focus_changed,
     .message_box = message_box,
     .file_dialog = file_dialog,

@@ -41,6 +41,24 @@ std::string label_text(const std::string& s) {
     return out;
 }
 
+std::string bytes_1252(const char* utf8Text) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8Text ? utf8Text : "");
+    while (*p) {
+        // One code point: its lead byte and as many continuation bytes as it announces.
+        uint32_t cp = *p;
+        int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        if (more) cp &= 0x3Fu >> more;
+        ++p;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) cp = (cp << 6) | (*p & 0x3F);
+        int byte = -1;
+        for (int b = 0; b < 256 && byte < 0; ++b)
+            if (cp1252_code_point(static_cast<unsigned char>(b)) == cp) byte = b;
+        out += byte >= 0 && !more ? static_cast<char>(byte) : '?';
+    }
+    return out;
+}
+
 }  // namespace plat::fltk
 
 namespace plat {
@@ -59,7 +77,7 @@ std::vector<TemplateText> fltk_template_texts(int scale) {
     const int lineH = fl_height();
     for (const DialogTemplate& t : resources().dialogs) {
         for (const ControlTemplate& c : t.controls) {
-            if (c.kind == ControlKind::ListBox || c.text.empty()) continue;
+            if (c.kind == ControlKind::ListBox || c.kind == ControlKind::Edit || c.text.empty()) continue;
             TemplateText r;
             r.dialog = t.name;
             r.text = c.text;
@@ -82,6 +100,7 @@ std::vector<TemplateText> fltk_template_texts(int scale) {
                     r.roomH = h;
                     break;
                 case ControlKind::ListBox:
+                case ControlKind::Edit:
                     break;
             }
             std::string text = label_text(c.text);

@@ -108,6 +108,22 @@ public:
         if (canvas_) canvas_->redraw();
     }
 
+    // Each item's check mark and greying as the layer holds them. Picking a check item lets FLTK
+    // flip its mark at once; this puts back the layer's, which the program then changes if it will.
+    void show_menu_state() {
+        WindowView v = window_view(hwnd_);
+        if (!bar_ || !v.menu) return;
+        size_t k = 0;
+        for (const auto& p : v.menu->popups)
+            for (const auto& it : p.items) {
+                if (k >= itemAt_.size()) return;
+                Fl_Menu_Item& m = items_[itemAt_[k++]];
+                m.flags = (it.checkable ? FL_MENU_TOGGLE : 0) | (it.checked ? FL_MENU_VALUE : 0) |
+                          (it.grayed ? FL_MENU_INACTIVE : 0);
+            }
+        bar_->redraw();
+    }
+
     int handle(int e) override {
         if (e == FL_SHORTCUT) {
             // The menu bar's mnemonics first (Alt+F); every other key goes to the program, Escape
@@ -195,7 +211,9 @@ private:
 
     static void menu_cb(Fl_Widget* w, void* data) {
         auto* self = static_cast<MainWindow*>(w->window());
-        if (self) input_menu(self->hwnd_, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+        if (!self) return;
+        input_menu(self->hwnd_, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+        self->show_menu_state();
     }
 
     // The item table is built by hand, not with add(), which would read '/' in a text as a
@@ -209,6 +227,7 @@ private:
         items_.clear();
         popupAt_.clear();
         popupKey_.clear();
+        itemAt_.clear();
         size_t li = 0;
         for (const auto& p : m.popups) {
             popupAt_.push_back(items_.size());
@@ -226,6 +245,9 @@ private:
                 item.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(it.id));
                 item.labelfont_ = kFont;
                 item.labelsize_ = px(kFontSize);
+                item.flags = (it.checkable ? FL_MENU_TOGGLE : 0) | (it.checked ? FL_MENU_VALUE : 0) |
+                             (it.grayed ? FL_MENU_INACTIVE : 0);
+                itemAt_.push_back(items_.size());
                 items_.push_back(item);
             }
             items_.push_back(Fl_Menu_Item{});  // end of the popup
@@ -241,6 +263,7 @@ private:
     std::vector<Fl_Menu_Item> items_;
     std::vector<size_t> popupAt_;  // where each popup's title is in items_
     std::vector<int> popupKey_;    // its mnemonic, lower case
+    std::vector<size_t> itemAt_;   // where each item is in items_, in the menu's order
 };
 
 Fl_Window* window_of(HWND h) {
@@ -320,6 +343,11 @@ void window_destroyed(HWND h) {
 void present(HWND h) {
     auto it = st().mains.find(h);
     if (it != st().mains.end()) it->second->present();
+}
+
+void menu_changed(HWND h) {
+    auto it = st().mains.find(h);
+    if (it != st().mains.end()) it->second->show_menu_state();
 }
 
 }  // namespace plat::fltk
