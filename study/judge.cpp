@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "limits/limit_choice.h"
 #include "text.h"
 
 namespace study {
@@ -44,30 +45,19 @@ bool refuse(std::string* why, const std::string& text) {
     return false;
 }
 
-std::string standard_names() {
-    std::string names;
-    for (const StandardInfo& s : built_in_standards()) names += std::string(names.empty() ? "" : ", ") + s.option;
-    return names;
-}
-
 enum class SetKind { Ieee519, En50160, User };
 
-// What a --standard value names: a built-in standard, or a user's table (read here).
+// What a --standard value names, read as every tool reads it: a built-in standard, or a user's
+// table (read here).
 bool named_set(const std::string& value, SetKind* kind, Standard* edition, LimitSet* user, std::string* why) {
-    if (parse_standard(value, edition)) {
-        *kind = *edition == Standard::En50160 ? SetKind::En50160 : SetKind::Ieee519;
-        return true;
-    }
-    *kind = SetKind::User;
-    bool looksLikeFile = value.find('/') != std::string::npos ||
-                         (value.size() > 7 && value.compare(value.size() - 7, 7, ".limits") == 0);
-    if (std::FILE* f = looksLikeFile ? nullptr : std::fopen(value.c_str(), "rb")) {
-        std::fclose(f);
-        looksLikeFile = true;
-    }
-    if (!looksLikeFile)
-        return refuse(why, "unknown standard: " + value + " (" + standard_names() + ", or a FILE.limits)");
-    return read_user_limits(value, user, why);
+    LimitChoice choice;
+    if (!parse_standard_value(value, &choice, why)) return false;
+    *edition = choice.standard;
+    *user = choice.user;
+    *kind = choice.source == LimitChoice::Source::User ? SetKind::User
+            : choice.standard == Standard::En50160     ? SetKind::En50160
+                                                       : SetKind::Ieee519;
+    return true;
 }
 
 // EN 50160 and a user's table: bus voltages only, by no voltage.

@@ -106,7 +106,7 @@ TEST(ReportCli, EverySpellingAndEveryTrap) {
         {{z, "--kv", "13.8"}, 2, "zavrikon-report: limits judge bus voltages and currents"},
         {{v, "--il", "400", "--isc-il", "30"}, 2, "zavrikon-report: --il is in amperes"},
         {{v, "--standard", "ieee519"}, 2, "zavrikon-report: unknown standard: ieee519 (ieee519-2014, ieee519-2022, "
-                                          "en50160, or a FILE.limits)"},
+                                          "en50160 or FILE.limits)"},
         {{v, "--standard", "ieee519-2022"}, 2, "zavrikon-report: --standard ieee519-2022 needs --kv KV"},
         {{v, "--format", "html"}, 2, "zavrikon-report: unknown format: html (text, csv or md)"},
         {{v, "--plot", "3:v"}, 2, "zavrikon-report: unknown option: --plot"},

@@ -178,7 +178,7 @@ TEST(StudyJudge, WhichLimitsARequestChooses) {
         {"EN 50160 currents", DATA_VSOLN, req("en50160", 0, 30, 0, false), "!EN 50160 sets no current limits", ""},
         {"EN 50160 by voltage", DATA_VSOLN, req("en50160", 13.8, 0, 0, false), "!--kv picks IEEE 519's limits", ""},
         {"EN 50160 on branches", DATA_ISOLN, req("en50160", 0, 0, 0, false), "!EN 50160 judges bus voltages", ""},
-        {"an unknown name", DATA_VSOLN, req("ieee519", 0, 0, 0, false), "!unknown standard: ieee519 (ieee519-2014", ""},
+        {"an unknown name", DATA_VSOLN, req("ieee519", 0, 0, 0, false), "!unknown standard: ieee519 (ieee519-2014, ieee519-2022, en50160 or FILE.limits)", ""},
         {"a refused table", DATA_VSOLN, req(bad.c_str(), 0, 0, 0, false), "!", ""},
         {"a missing table", DATA_VSOLN, req("/no/such.limits", 0, 0, 0, false), "!/no/such.limits: cannot be read", ""},
     };
