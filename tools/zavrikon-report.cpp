@@ -22,7 +22,7 @@
 #include "aligned.h"
 #include "csv.h"
 #include "markdown.h"
-#include "opendss_export.h"
+#include "opendss_header.h"
 #include "outfile.h"
 #include "report.h"
 #include "report_program.h"
@@ -359,11 +359,7 @@ SolutionKind kindOf(const std::string& given, const std::string& path) {
     for (SolutionKind k : {DATA_ISOLN, DATA_VSOLN, DATA_ZSOLN})
         if (mask == 1 << k) return k;
     if (mask != 0) usageError(given + ": could be " + kindList(mask) + " by its first record: give --kind KIND");
-    study::ExportRequest asExport;
-    asExport.kind = DATA_ZSOLN;  // the fewest columns: any harmonic-mode export has them
-    study::MonitorExport ex;
-    study::Message why;
-    if (study::read_monitor_export(path, asExport, &ex, &why))
+    if (study::looks_like_monitor_export(path))  // told by its header, as the window and the renderer tell it
         usageError(given + ": an OpenDSS monitor export, not a solution file: convert it with zavrikon-import");
     usageError(given + ": not a solution file: its first record fits no kind (isoln, vsoln or zsoln); with --kind "
                "KIND the program tells why");
