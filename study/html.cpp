@@ -56,9 +56,13 @@ const char kScript[] =
     "th.addEventListener('keydown',function(e){if(e.key==='Enter'||e.key===' '){e.preventDefault();sort(th);}});});"
     "})();";
 
+// A table of limits longer than this is folded away too: the orders' limits, which a reviewer
+// opens to check one.
+constexpr size_t kLimitRowsShown = 12;
+
 void put_table(const Table& t, bool items, size_t collapseAbove, const TextSink& put) {
     if (!t.heading.empty()) put("<h2>" + html_text(t.heading) + "</h2>\n");
-    bool collapsed = items && t.rows > collapseAbove;
+    bool collapsed = t.rows > collapseAbove;
     if (collapsed)
         put(format("<details><summary>All %zu rows (folded away: open to see them)</summary>\n", t.rows));
     put(items ? "<table class=\"items\">\n<thead><tr>" : "<table>\n<thead><tr>");
@@ -169,7 +173,7 @@ void html_page(const HtmlPage& page, const TextSink& put) {
     for (const std::string& s : page.summary) put("<p class=\"summary\">" + html_text(s) + ".</p>\n");
     put("</header>\n<main>\n");
     put_inputs(page, put);
-    for (const Table& t : page.limits) put_table(t, false, 0, put);
+    for (const Table& t : page.limits) put_table(t, false, kLimitRowsShown, put);
     for (const Table& t : page.tables) put_table(t, true, page.collapseAbove, put);
     if (!page.csv.empty())
         put("<p><a download=\"" + html_text(page.csvName) + "\" href=\"data:text/csv;charset=utf-8;base64," +
