@@ -10,7 +10,7 @@ PKGS_PACKAGE := dpkg-dev file
 PKGS_TEST := xvfb xdotool openbox libwmf-bin imagemagick librsvg2-bin x11-utils desktop-file-utils man-db \
   lintian appstream chromium python3 python3-html5lib $(PKGS_PACKAGE)
 PKGS_FUZZ := clang libclang-rt-14-dev
-PKGS_BENCH := python3-pandas python3-matplotlib
+PKGS_BENCH := python3-pandas python3-matplotlib chromium
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all build test run deps deps-test deps-fuzz deps-bench clean bench bench-data fuzz install uninstall deb
@@ -116,7 +116,8 @@ run: build
 # and by the index, the dialogs' fills, Redraw and paint, the renderer's whole job beside nine
 # page-cache reads of its file and bench/peer.py (pandas + numpy + matplotlib, Debian's python3),
 # and the Add command in the program at 100 MB and 1 GB; the report; and the importer on two
-# generated 100 MB OpenDSS exports beside bench/import_peer.py (pandas).
+# generated 100 MB OpenDSS exports beside bench/import_peer.py (pandas); and the report's web page
+# of a 30,000-bus study, written and opened in headless Chromium (bench/page_bench.py).
 # BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
@@ -146,6 +147,7 @@ bench: bench-data
 	  "$(BENCH_PYTHON) $(abspath bench/peer.py)"
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report zavrikon-import
 	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
+	$(BENCH_PYTHON) bench/page_bench.py $(BENCH_BUILD) $(BENCH_DATA)
 	$(BENCH_PYTHON) bench/import_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
 
 # libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS

@@ -317,15 +317,15 @@ def main():
             # The page's CSV, as the download link holds it.
             href = b.js("document.querySelector('a[download]').getAttribute('href')")
             rows = list(csv.DictReader(io.StringIO(base64.b64decode(href.split(",", 1)[1]).decode())))
-            check_sorting(b, rows, failures)
-            check_charts(b, charts, failures)
-            b.js("window.scrollTo(0,0)")
+            # The page as it opens, before any sort.
             metrics = b.send("Page.getLayoutMetrics")["cssContentSize"]
             shot = b.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True,
                                                      "clip": {"x": 0, "y": 0, "width": 1280,
                                                               "height": min(metrics["height"], 16000), "scale": 1}})
             with open(os.path.join(outdir, name + ".png"), "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
+            check_sorting(b, rows, failures)
+            check_charts(b, charts, failures)
             # Anything the page asked for besides itself, and anything it said was wrong.
             for e in b.events:
                 m, p = e.get("method"), e.get("params", {})
