@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,8 @@ TEST(ReportCli, EverySpellingAndEveryTrap) {
         {{v, "--standard", "ieee519"}, 2, "zavrikon-report: unknown standard: ieee519 (ieee519-2014, ieee519-2022, "
                                           "en50160 or FILE.limits)"},
         {{v, "--standard", "ieee519-2022"}, 2, "zavrikon-report: --standard ieee519-2022 needs --kv KV"},
-        {{v, "--format", "html"}, 2, "zavrikon-report: unknown format: html (text, csv or md)"},
+        {{v, "--format", "pdf"}, 2, "zavrikon-report: unknown format: pdf (text, csv, md or html)"},
+        {{v, "--charts", "2"}, 2, "zavrikon-report: --charts applies to the web page: add --format html\n"},
         {{v, "--plot", "3:v"}, 2, "zavrikon-report: unknown option: --plot"},
         {{v, "--exceeding"}, 2, "zavrikon-report: --exceeding needs limits"},
         {{z, "--exceeding"}, 2, "zavrikon-report: --exceeding: resonances exceed no limit"},
@@ -265,6 +269,37 @@ TEST(ReportCli, HelpAndManualNameEveryStandardAndAUsersTable) {
         EXPECT_TRUE(study::parse_user_limits(lines, "example.limits", &set, &why)) << why << "\n" << lines;
         EXPECT_EQ(set.name(), "Northern Grid planning levels 2025");
     }
+}
+
+// The manual's OPTIONS are --help's options, no more and no fewer, so neither falls behind.
+TEST(ReportCli, ManualOptionsAreTheHelpsOptions) {
+    Result help = report({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::set<std::string> inHelp, inPage;
+    const std::regex option("(^|[ \"])(--?[a-z][a-z-]*)");
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '-') continue;  // an option's own line starts at the margin
+        std::string head = line.substr(0, line.find("  "));
+        for (auto it = std::sregex_iterator(head.begin(), head.end(), option); it != std::sregex_iterator(); ++it)
+            inHelp.insert((*it)[2]);
+    }
+    std::string page = harness::fileText(std::string(ZV_SOURCE_DIR) + "/dist/man/zavrikon-report.1.in");
+    size_t from = page.find("\n.SH OPTIONS\n"), to = page.find("\n.SH ", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream section(page.substr(from, to - from));
+    bool tagged = false;  // the line after .TP is the option's tag
+    for (std::string line; std::getline(section, line);) {
+        if (tagged) {
+            std::string plain = std::regex_replace(line, std::regex("\\\\-"), "-");
+            for (auto it = std::sregex_iterator(plain.begin(), plain.end(), option); it != std::sregex_iterator(); ++it)
+                inPage.insert((*it)[2]);
+        }
+        tagged = line == ".TP";
+    }
+    EXPECT_GE(inHelp.size(), 17u) << "the parse found the options";
+    EXPECT_TRUE(inHelp.count("--charts") && inHelp.count("--stamp"));
+    EXPECT_EQ(inPage, inHelp);
 }
 
 }  // namespace
