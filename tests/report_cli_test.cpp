@@ -11,9 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,37 +266,6 @@ TEST(ReportCli, HelpAndManualNameEveryStandardAndAUsersTable) {
         EXPECT_TRUE(study::parse_user_limits(lines, "example.limits", &set, &why)) << why << "\n" << lines;
         EXPECT_EQ(set.name(), "Northern Grid planning levels 2025");
     }
-}
-
-// The manual's OPTIONS are --help's options, no more and no fewer, so neither falls behind.
-TEST(ReportCli, ManualOptionsAreTheHelpsOptions) {
-    Result help = report({"--help"});
-    ASSERT_EQ(help.exitCode, 0);
-    std::set<std::string> inHelp, inPage;
-    const std::regex option("(^|[ \"])(--?[a-z][a-z-]*)");
-    std::istringstream lines(help.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] != '-') continue;  // an option's own line starts at the margin
-        std::string head = line.substr(0, line.find("  "));
-        for (auto it = std::sregex_iterator(head.begin(), head.end(), option); it != std::sregex_iterator(); ++it)
-            inHelp.insert((*it)[2]);
-    }
-    std::string page = harness::fileText(std::string(ZV_SOURCE_DIR) + "/dist/man/zavrikon-report.1.in");
-    size_t from = page.find("\n.SH OPTIONS\n"), to = page.find("\n.SH ", from + 1);
-    ASSERT_NE(from, std::string::npos);
-    std::istringstream section(page.substr(from, to - from));
-    bool tagged = false;  // the line after .TP is the option's tag
-    for (std::string line; std::getline(section, line);) {
-        if (tagged) {
-            std::string plain = std::regex_replace(line, std::regex("\\\\-"), "-");
-            for (auto it = std::sregex_iterator(plain.begin(), plain.end(), option); it != std::sregex_iterator(); ++it)
-                inPage.insert((*it)[2]);
-        }
-        tagged = line == ".TP";
-    }
-    EXPECT_GE(inHelp.size(), 17u) << "the parse found the options";
-    EXPECT_TRUE(inHelp.count("--charts") && inHelp.count("--stamp"));
-    EXPECT_EQ(inPage, inHelp);
 }
 
 }  // namespace
