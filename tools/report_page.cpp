@@ -159,6 +159,11 @@ void plan_charts(const study::Report& report, const RowCells& rc, size_t most, s
         std::vector<std::string> cells = rc.table.row(exceeding[n]);
         const study::Judging* j = report.judging_of(r);
         planned->push_back(thd_figure(rc, cells, j ? j->name : ""));
+        // The spectrum's bars are percentages of the item's fundamental, as the chart draws them;
+        // against IL the table's are not, and the caption says so.
+        if (j && j->againstIl)
+            planned->back().figure.caption += "; the spectrum's bars are in percent of the fundamental, the table's "
+                                              "figures in percent of IL";
         requests->push_back({{r.key}, true});
         requests->push_back({{r.key}, false});
     }

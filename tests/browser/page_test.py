@@ -4,7 +4,7 @@ through a pipe (--remote-debugging-pipe: no port, no package beyond Python's own
 from file:// with every request but the page's own blocked and counted, and checks: no console
 error, no request attempted, every table sorted by a mouse click and by Enter and Space on a
 focused header in the order the rows' CSV gives (aria-sort kept right), every chart present and
-drawn in a screenshot. It leaves a screenshot of the whole page at 1280 px wide beside the page.
+drawn in a screenshot, and in print no chart cut across pages and the link's file named. It leaves a screenshot of the whole page at 1280 px wide beside the page.
 
   page_test.py REPORT OUTDIR NAME [CHARTS] -- REPORT-ARGS...
 
@@ -287,6 +287,19 @@ def check_charts(b, expected, failures):
                                                                                               len(colours)))
 
 
+def check_print(b, failures):
+    """Printed: no chart cut across pages, and the download link shows its file's name as text."""
+    b.send("Emulation.setEmulatedMedia", {"media": "print"})
+    got = b.js("""(function(){var f=document.querySelectorAll('figure.figure'),a=document.querySelector('a[download]');
+      return [Array.prototype.every.call(f,function(e){return getComputedStyle(e).breakInside==='avoid';}),
+              getComputedStyle(a,'::after').content, a.getAttribute('download')];})()""")
+    b.send("Emulation.setEmulatedMedia", {"media": ""})
+    if got[0] is not True:
+        failures.append("printed, a chart may be cut across pages")
+    if got[2] not in got[1]:
+        failures.append("printed, the link shows %s, not its file's name %s" % (got[1], got[2]))
+
+
 def main():
     argv = sys.argv[1:]
     if "--" not in argv or len(argv[:argv.index("--")]) < 3:
@@ -326,6 +339,7 @@ def main():
                 f.write(base64.b64decode(shot["data"]))
             check_sorting(b, rows, failures)
             check_charts(b, charts, failures)
+            check_print(b, failures)
             # Anything the page asked for besides itself, and anything it said was wrong.
             for e in b.events:
                 m, p = e.get("method"), e.get("params", {})
