@@ -193,7 +193,8 @@ TEST_F(ReportHtml, InputsCarryTheirRealDigests) {
 }
 
 // The charts are the renderer's own SVG for the same plot, byte for byte: an item's spectrum with
-// the report's limits, its waveform, and a scan.
+// the report's limits, its waveform (which the session draws by Redraw after the spectrum, where
+// the renderer opens the file afresh), and a scan.
 TEST_F(ReportHtml, ChartsAreTheRenderersSvg) {
     std::string html = page({example("vsoln"), "--kv", "13.8", "--isc-il", "35", "--format", "html", "--charts", "2"}, 3);
     std::vector<std::string> drawn = svgs(html);

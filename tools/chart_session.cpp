@@ -83,21 +83,36 @@ bool readFile(const std::string& path, std::string* bytes) {
 }
 
 // The steps of one chart: Open (answered with the kind, the file and the first key), an Add per
-// further key, then the SVG of the chart metafile as it stands.
-void planChart(size_t index, const ChartRequest& c) {
+// further key, then the SVG of the chart metafile as it stands; or, for the same plots as the
+// chart before, a Redraw in the other family (one reading of the file for an item's two charts).
+void planChart(size_t index, const ChartRequest& c, bool redraw) {
     Session& s = *gSession;
-    s.steps.push_back([index, c](HWND hWnd) {
-        gSession->chart = index;
-        bSpectrum = c.spectrum ? TRUE : FALSE;
-        SpectrumLimits = c.spectrum ? gSession->setup->limits : study::LimitChoice();
-        SolutionKind kind = gSession->setup->kind;
-        script::dialog("DIALOG_SELFILE").check(IDD_ISOLN + (kind - DATA_ISOLN)).press(IDD_OK);
-        script::open_file(gSession->setup->path);
-        answerSelect(c.keys.front());
-        PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
-        return true;
-    });
-    for (size_t k = 1; k < c.keys.size(); ++k)
+    if (redraw) {
+        // The same plots as the chart before, the other family: Plot/Spectrum toggled and Redraw,
+        // which records the chart afresh from the plots on it, as Open and Add would.
+        s.steps.push_back([index, c](HWND hWnd) {
+            if (!(*gSession->out)[gSession->chart].why.empty()) (*gSession->out)[index].why = "the chart before failed";
+            gSession->chart = index;
+            bSpectrum = c.spectrum ? TRUE : FALSE;
+            SpectrumLimits = c.spectrum ? gSession->setup->limits : study::LimitChoice();
+            if (!(*gSession->out)[index].why.empty()) return false;
+            PostMessage(hWnd, WM_COMMAND, IDM_REDRAW, 0);
+            return true;
+        });
+    } else {
+        s.steps.push_back([index, c](HWND hWnd) {
+            gSession->chart = index;
+            bSpectrum = c.spectrum ? TRUE : FALSE;
+            SpectrumLimits = c.spectrum ? gSession->setup->limits : study::LimitChoice();
+            SolutionKind kind = gSession->setup->kind;
+            script::dialog("DIALOG_SELFILE").check(IDD_ISOLN + (kind - DATA_ISOLN)).press(IDD_OK);
+            script::open_file(gSession->setup->path);
+            answerSelect(c.keys.front());
+            PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
+            return true;
+        });
+    }
+    for (size_t k = redraw ? c.keys.size() : 1; k < c.keys.size(); ++k)
         s.steps.push_back([key = c.keys[k]](HWND hWnd) {
             if (!(*gSession->out)[gSession->chart].why.empty()) return false;  // the chart failed already
             answerSelect(key);
@@ -186,7 +201,7 @@ bool draw_charts(const SessionSetup& setup, const std::vector<ChartRequest>& req
     s.workDir = buf.data();
     gSession = &s;
     for (size_t i = 0; i < requests.size(); ++i)
-        if (!requests[i].keys.empty()) planChart(i, requests[i]);
+        if (!requests[i].keys.empty()) planChart(i, requests[i], i > 0 && requests[i].keys == requests[i - 1].keys);
         else (*out)[i].why = "no plot asked for";
 
     script::reset();

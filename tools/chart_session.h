@@ -1,7 +1,8 @@
 // A headless chart session: the program run over the script backend, each chart drawn from a fresh
-// File/Open with its plots added through the selection dialog, exactly as zavrikon-render draws
-// `--kind KIND FILE [--chart spectrum --standard ...] --plot KEY ... --export x.svg`, and
-// translated to SVG by the same translation. The report draws its charts through it.
+// File/Open with its plots added through the selection dialog (a chart of the same plots as the one
+// before it by Plot/Redraw in its family), so it is exactly the chart zavrikon-render draws for
+// `--kind KIND FILE [--chart spectrum --standard ...] --plot KEY ... --export x.svg`, translated to
+// SVG by the same translation. The report draws its charts through it.
 #ifndef ZAVRIKON_TOOLS_CHART_SESSION_H
 #define ZAVRIKON_TOOLS_CHART_SESSION_H
 
