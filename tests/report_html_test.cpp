@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -88,18 +88,33 @@ std::string parseErrors(const std::string& path) {
 }
 
 // Anything the page could fetch: an element's source, a link that is not to its own data or
-// parts (url(#hatch) is the SVG's own pattern), a stylesheet's url() or import. The SVG namespace's name is a name, not a request.
+// parts, a stylesheet's url() (url(#hatch) is the SVG's own pattern) or import, an address. The SVG
+// namespace's name is a name, not a request.
 std::vector<std::string> references(const std::string& html) {
-    std::string text = std::regex_replace(html, std::regex("xmlns=\"http://www\\.w3\\.org/2000/svg\""), "");
-    static const std::regex kRef(R"((\b(src|href|action|poster|srcset|data)\s*=\s*"(?!data:|#)[^"]*")|url\((?!#)|@import|https?:|file:|//[a-z])",
-                                 std::regex::icase);
+    std::string text = html;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ns = "xmlns=\"http://www.w3.org/2000/svg\"";
+    for (size_t at; (at = text.find(ns)) != std::string::npos;) text.erase(at, ns.size());
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kRef); it != std::sregex_iterator(); ++it)
-        found.push_back(it->str());
+    auto look = [&](const std::string& what, const std::vector<std::string>& allowedAfter) {
+        for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) {
+            bool allowed = std::any_of(allowedAfter.begin(), allowedAfter.end(), [&](const std::string& after) {
+                return text.compare(at + what.size(), after.size(), after) == 0;
+            });
+            if (!allowed) found.push_back(text.substr(at, 40));
+        }
+    };
+    for (const char* attribute : {" src=", " action=", " poster=", " srcset=", " data=", " xlink:href="})
+        look(attribute, {});
+    look(" href=\"", {"data:", "#"});
+    look("url(", {"#"});
+    for (const char* other : {"@import", "http:", "https:", "file:", "//"}) look(other, {});
     return found;
 }
 
 TEST_F(ReportHtml, EachKindGivesOneValidSelfContainedPage) {
+    // The check itself finds what it looks for.
+    EXPECT_EQ(references("<img SRC=\"a.png\"><a href=\"#t\">url(#h) url(x.png)<a href=\"data:,\">").size(), 2u);
     const struct {
         const char* kind;
         std::vector<std::string> options;
@@ -150,9 +165,12 @@ TEST_F(ReportHtml, SameInputsSameBytesUnlessStamped) {
     EXPECT_TRUE(first == second) << "the same inputs gave other bytes";
     args.push_back("--stamp");
     std::string stamped = page(args, 0, "c.html");
-    EXPECT_TRUE(std::regex_search(stamped, std::regex("Written by zavrikon-report [0-9.]+ at 20[0-9]{2}-[0-9]{2}-[0-9]{2} "
-                                                      "[0-9:]{8} UTC")));
-    EXPECT_FALSE(std::regex_search(first, std::regex(" at 20[0-9]{2}-")));
+    // "Written by zavrikon-report VERSION at YYYY-MM-DD HH:MM:SS UTC."
+    size_t by = stamped.find("Written by zavrikon-report "), at = stamped.find(" at ", by), utc = stamped.find(" UTC.", at);
+    ASSERT_NE(utc, std::string::npos);
+    EXPECT_EQ(utc - at, std::string(" at 2026-12-25 18:00:00").size());
+    EXPECT_EQ(first.find(" UTC."), std::string::npos);
+    EXPECT_NE(first.find("Written by zavrikon-report "), std::string::npos);
     // Both options belong to the page alone.
     for (const char* option : {"--stamp", "--charts"}) {
         std::vector<std::string> a = {example("zsoln"), option};
