@@ -39,6 +39,7 @@ const char kUsage[] =
     "usage: zavrikon-render [[--kind KIND] FILE] [ACTION ...]\n"
     "       zavrikon-render [--kind KIND] FILE --chart spectrum [--standard NAME|FILE.limits] [--kv KV]\n"
     "                       [--isc-il R] [ACTION ...]\n"
+    "       zavrikon-render [--kind KIND] AFTER --against BEFORE [--case-names NAME1,NAME2] [...]\n"
     "\n"
     "FILE                  File/Open: answers the file-type dialog with the one kind whose format check\n"
     "                      accepts FILE, and the open dialog with FILE\n"
@@ -56,6 +57,15 @@ const char kUsage[] =
     "                      FILE.limits  a table of your own for every plot: lines \"standard = TEXT\",\n"
     "                            \"H = PERCENT\" or \"H1-H2 = PERCENT\" (whole orders), \"thd = PERCENT\", # comments\n"
     "                      Without --standard, --kv or --isc-il choose ieee519-2014.\n"
+    "--against FILE2       two cases of one network on one chart: every --plot KEY draws KEY from FILE (the\n"
+    "                      case after a change) and then KEY from FILE2 (the case before it), of FILE's kind,\n"
+    "                      and every --delete KEY takes both off; KEY=#rrggbb,#rrggbb colours the two plots.\n"
+    "                      A KEY that one of the files lacks stops the run naming that file. Each label names\n"
+    "                      its case in brackets; --data heads each column with its case too, and the\n"
+    "                      spectrum's numbers gain \"KEY NAME change (%)\" per key (\"KEY change %\" by the\n"
+    "                      legend): FILE's percentage minus FILE2's, in points\n"
+    "--case-names NAME1,NAME2  the names the labels give FILE's case and FILE2's (by default each file's\n"
+    "                      name without its folder and extension); a name cut to fit its label\n"
     "--kv KV               the buses' nominal line-to-line voltage in kV, needed by IEEE 519\n"
     "--isc-il R            the short-circuit ratio Isc/IL at the point of common coupling, which picks the row\n"
     "                      of IEEE 519's current table; without it currents are not judged\n"
@@ -406,11 +416,10 @@ void settleComparison(std::vector<Action>* actions) {
     const Action& open = (*actions)[at];
     gSettings.main = open.arg;
     if (!(DataKindsOf(s.againstPath.c_str()) & (1 << open.fileKind))) {
-        std::string is = "not a solution file";
         int mask = DataKindsOf(s.againstPath.c_str());
-        if (mask) is = "a " + kindList(mask) + " file";
-        fail("--against " + s.against + ": " + is + ", but " + open.arg + " is a " +
-             study::kind_name(open.fileKind) + " file: the two cases must be of one kind");
+        std::string is = mask ? "its first record is " + kindList(mask) + "'s" : "not a solution file";
+        fail("--against " + s.against + ": " + is + ", but " + open.arg + " is " +
+             study::kind_name(open.fileKind) + ": the two cases must be of one kind");
     }
     std::vector<Action> out;
     for (size_t i = 0; i < actions->size(); i++) {
