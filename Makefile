@@ -158,7 +158,8 @@ $(FUZZ_BUILD)/build.ninja:
 	  -DZAVRIKON_SANITIZE=address,undefined -DZAVRIKON_TESTS=OFF -DZAVRIKON_GUI=OFF
 
 fuzz: deps-fuzz $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_textinput fuzz_readers fuzz_commands fuzz_metafile fuzz_import
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_textinput fuzz_readers fuzz_commands fuzz_metafile fuzz_import \
+	  fuzz_report
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# zavrikon-report on the large bench studies: its wall time and peak memory beside one reader pass
-# over the same file (File/Open in the renderer reads a bus voltage file whole, once).
+# zavrikon-report on the large bench studies: its wall time and peak memory, plain and with a
+# standard given (every order judged), beside one reader pass over the same file (File/Open in the
+# renderer reads a bus voltage file whole, once).
 #
 #   report_bench.py BENCH_BUILD BENCH_DATA
 #
@@ -41,6 +42,16 @@ def study(data, kind):
     return None
 
 
+# The limits each kind is judged by in the second run: IEEE 519 at 13.8 kV with the currents at a
+# short-circuit ratio of 30 (the branches' TDD against 400 A); a scan has no limits, its resonances
+# are described in every run.
+STANDARD = {
+    "vsoln": ["--standard", "ieee519-2014", "--kv", "13.8", "--isc-il", "30"],
+    "isoln": ["--standard", "ieee519-2014", "--kv", "13.8", "--isc-il", "30", "--il", "400"],
+    "zsoln": [],
+}
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: report_bench.py BENCH_BUILD BENCH_DATA")
@@ -48,7 +59,8 @@ def main():
     report = os.path.join(build, "zavrikon-report")
     render = os.path.join(build, "zavrikon-render")
     print("\nzavrikon-report: one pass over each 100 MB study (best of %d, page cache warm)" % REPEATS)
-    print("%-28s %9s %7s %10s %12s" % ("study", "MB", "rows", "time", "peak memory"))
+    print("%-28s %7s %7s %10s %12s %14s %12s" % ("study", "MB", "rows", "plain", "peak memory", "with limits",
+                                                "peak memory"))
     vsoln = None
     for kind in ("vsoln", "isoln", "zsoln"):
         path = study(data, kind)
@@ -62,10 +74,13 @@ def main():
         rows = out.stdout.count(b"\n") - 1
         seconds, mb = measure([report, "--kind", kind, path, "-o", os.devnull])
         size = os.path.getsize(path) / 1e6
-        print("%-28s %9.1f %7d %8.3f s %9.1f MB" % (os.path.basename(path), size, rows, seconds, mb))
+        judged = "%10.3f s %9.1f MB" % measure([report, "--kind", kind, path, "-o", os.devnull] + STANDARD[kind]) \
+            if STANDARD[kind] else "%10s %12s" % ("-", "-")
+        print("%-28s %7.1f %7d %8.3f s %9.1f MB %s" % (os.path.basename(path), size, rows, seconds, mb, judged))
         if kind == "vsoln":
             open_seconds, open_mb = measure([render, "--kind", kind, path])
             vsoln = (os.path.basename(path), seconds, open_seconds, open_mb, size)
+    print("with limits: %s" % "; ".join("%s %s" % (k, " ".join(v)) for k, v in STANDARD.items() if v))
     if vsoln:
         name, seconds, open_seconds, open_mb, size = vsoln
         print("One reader pass over %s, File/Open in the renderer (format check, bus list, Add dialog):"

@@ -12,7 +12,7 @@ jobs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(textinput readers commands metafile import)
+[ ${#targets[@]} -gt 0 ] || targets=(textinput readers commands metafile import report)
 work=$root/fuzz/corpus-work
 # Every input becomes a file or two: on a RAM disk the fuzzers are not held up by the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

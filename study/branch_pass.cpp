@@ -33,12 +33,15 @@ PassError each_item_record(const char* path, const std::vector<PairItem>& items,
 
 }  // namespace
 
-PassError read_branch_summaries(const char* path, const std::vector<PairItem>& items,
-                                std::vector<HarmonicSummary>* summaries) {
+PassError read_branch_summaries(const char* path, const std::vector<PairItem>& items, const Judging* judging,
+                                std::vector<HarmonicSummary>* summaries, std::vector<OrderTally>* tallies) {
     summaries->assign(items.size(), HarmonicSummary());
+    tallies->assign(judging ? items.size() : 0, OrderTally());
     OrderCache orders;
     return each_item_record(path, items, [&](size_t k, const TFRECORD& rec) {
-        (*summaries)[k].take(orders.get(rec), tf_recreal(&rec, 4));
+        float order = orders.get(rec), mag = tf_recreal(&rec, 4);
+        (*summaries)[k].take(order, mag);
+        if (judging) (*tallies)[k].take(*judging, order, mag);
     });
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 // The buses of the file, found by number.
 struct Buses {
+    const Judging* voltages = nullptr;
+    const Judging* currents = nullptr;
     std::vector<int32_t> slot = std::vector<int32_t>(65536, -1);  // a bus number's place in all
     std::vector<OfferedBus> all;
     uint32_t fundamentals = 0;
@@ -66,6 +68,20 @@ BusRecord scan_record(TFILE* ifp, TFRECORD* rec, OrderCache* orders, Buses* buse
     return r;
 }
 
+// A record's magnitudes, in the chart's unit, into its bus's summaries and tallies.
+void take_magnitudes(const Buses& buses, const BusRecord& r) {
+    float vmag = static_cast<float>(r.vmag / 100.0);
+    r.bus->v.take(r.order, vmag);
+    if (buses.voltages) r.bus->vTally.take(*buses.voltages, r.order, vmag);
+    if (!r.withCurrent) {
+        r.bus->iSkipped = true;
+        return;
+    }
+    float imag = static_cast<float>(r.imag / 100.0);
+    r.bus->i.take(r.order, imag);
+    if (buses.currents) r.bus->iTally.take(*buses.currents, r.order, imag);
+}
+
 // Reads the records after the header; false for a record line that cannot be read whole (the
 // bus list then has no entry at all).
 bool read_records(TFILE* ifp, Buses* buses) {
@@ -80,11 +96,7 @@ bool read_records(TFILE* ifp, Buses* buses) {
         if (r.n == EOF) break;
         if (r.n < 6) return false;
         if (fundamental) offer(buses, r.bus, rest, r.imag);
-        r.bus->v.take(r.order, static_cast<float>(r.vmag / 100.0));
-        if (r.withCurrent)
-            r.bus->i.take(r.order, static_cast<float>(r.imag / 100.0));
-        else
-            r.bus->iSkipped = true;
+        take_magnitudes(*buses, r);
     }
     return true;
 }
@@ -100,10 +112,13 @@ void list_offered(Buses* buses, std::vector<OfferedBus>* offered) {
 
 }  // namespace
 
-PassError read_offered_buses(const char* path, std::vector<OfferedBus>* offered) {
+PassError read_offered_buses(const char* path, const Judging* voltages, const Judging* currents,
+                             std::vector<OfferedBus>* offered) {
     TFILE* ifp = open_past_header(path);
     if (!ifp) return PassError::CannotOpen;
     Buses buses;
+    buses.voltages = voltages;
+    buses.currents = currents;
     bool whole = read_records(ifp, &buses);
     tf_close(ifp);
     if (!whole || buses.fundamentals == 0) return PassError::NotTheKind;

@@ -27,6 +27,7 @@ void put_line(const TextSink& put, const std::vector<std::string>& cells) {
 }  // namespace
 
 void markdown_table(const Table& table, const TextSink& put) {
+    if (!table.heading.empty()) put("## " + md_field(table.heading) + "\n\n");
     std::vector<std::string> titles;
     for (const Column& c : table.columns) titles.push_back(c.title);
     put_line(put, titles);
@@ -35,6 +36,13 @@ void markdown_table(const Table& table, const TextSink& put) {
     put(rule + "\n");
     for (size_t i = 0; i < table.rows; ++i) put_line(put, table.row(i));
     if (!table.closing.empty()) put("\n" + table.closing + "\n");
+}
+
+void markdown_tables(const std::vector<Table>& tables, const TextSink& put) {
+    for (size_t k = 0; k < tables.size(); ++k) {
+        if (k) put("\n");
+        markdown_table(tables[k], put);
+    }
 }
 
 }  // namespace study

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "judge.h"
 #include "pairs.h"
 #include "resonance.h"
 #include "thd.h"
@@ -32,24 +33,28 @@ struct OfferedBus {
     char name[kNameLength + 1] = "";
     char iName[kNameLength + 1] = "";
     HarmonicSummary v, i;
+    OrderTally vTally, iTally;  // judged as they come, where limits are given
     // Current harmonics passed over before the bus offered a current (most buses inject none, so
     // their currents are not read): its summary is then no measure of it.
     bool iSkipped = false;
     uint32_t place = UINT32_MAX;  // its place in the dialog's order (by first fundamental); none yet
 };
 
-// Every bus of a bus voltage file the dialog offers, in the dialog's order. Refused as the bus
-// list refuses a file: a record line that cannot be read whole, or no fundamental record at all.
-PassError read_offered_buses(const char* path, std::vector<OfferedBus>* buses);
+// Every bus of a bus voltage file the dialog offers, in the dialog's order, its voltages judged by
+// `voltages` and its currents by `currents` (null: not judged). Refused as the bus list refuses a
+// file: a record line that cannot be read whole, or no fundamental record at all.
+PassError read_offered_buses(const char* path, const Judging* voltages, const Judging* currents,
+                             std::vector<OfferedBus>* buses);
 
 // The whole lists of the buses `wanted` (each a bus number), in file order: per bus its voltage's
 // harmonics, then its current's.
 PassError read_bus_lists(const char* path, const std::vector<int16_t>& wanted,
                          std::vector<std::vector<Harmonic>>* voltages, std::vector<std::vector<Harmonic>>* currents);
 
-// The summary of every offered branch of a branch current file.
-PassError read_branch_summaries(const char* path, const std::vector<PairItem>& items,
-                                std::vector<HarmonicSummary>* summaries);
+// The summary of every offered branch of a branch current file, and its tally by `judging` where
+// one is given.
+PassError read_branch_summaries(const char* path, const std::vector<PairItem>& items, const Judging* judging,
+                                std::vector<HarmonicSummary>* summaries, std::vector<OrderTally>* tallies);
 
 // The whole harmonic lists of the branches `wanted`, in file order.
 PassError read_branch_lists(const char* path, const std::vector<PairItem>& wanted,

@@ -1,10 +1,9 @@
-// The report's rows: each item's figures judged against its limit, and the resonance rows.
+// The report's rows: each item's figures judged against its limits, and the resonance rows.
 #include "report.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
-#include "limits/ieee519.h"
 #include "text.h"
 
 namespace study {
@@ -12,37 +11,38 @@ namespace {
 
 void set_text(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
-// A figure is held to its limit as the chart prints it, so the verdict never contradicts the
-// figure beside it: 5.04 % prints 5.0 and is within a 5 % limit.
-void judge(ReportRow* r, const Report& report) {
-    if (r->voltage && report.options.hasKv) r->limit = 0;  // the report's voltage limit
-    if (!r->fig.defined) {
-        r->verdict = Verdict::Undef;
-        return;
-    }
-    if (r->limit < 0) return;
-    const DistortionLimit& limit = report.limits[static_cast<size_t>(r->limit)];
-    bool over = std::strtod(r->fig.thd, nullptr) > limit.thd ||
-                std::strtod(r->fig.largestPercent, nullptr) > limit.individual;
-    r->verdict = over ? Verdict::Exceeds : Verdict::Ok;
+// A row's verdict from its judgement: undef where nothing gives its percentages.
+void set_verdict(ReportRow* r, const Judging* j) {
+    if (!j)
+        r->verdict = r->fig.defined ? Verdict::None : Verdict::Undef;
+    else
+        r->verdict = !r->judgement.judged ? Verdict::Undef : r->judgement.exceeds() ? Verdict::Exceeds : Verdict::Ok;
 }
 
-// An empty report for `rows` rows, with the limits its options ask for.
+// Judges a row by its tally, when its kind of row is judged.
+void judge_row(ReportRow* r, const Report& report, const OrderTally& tally) {
+    const Judging* j = report.judging_of(*r);
+    if (j) r->judgement = judge_tally(tally, *j, r->fig);
+    set_verdict(r, j);
+}
+
+// The same from the row's whole list, read again.
+void judge_row(ReportRow* r, const Report& report, const std::vector<Harmonic>& list) {
+    const Judging* j = report.judging_of(*r);
+    judge_row(r, report, j ? tally_of(*j, list) : OrderTally());
+}
+
+void count_row(const ReportRow& r, ReportCounts* c) {
+    (r.voltage ? c->voltages : c->currents)++;
+    if (r.verdict == Verdict::Exceeds) (r.voltage ? c->exceedingVoltages : c->exceedingCurrents)++;
+    if (r.verdict == Verdict::Undef) (r.voltage ? c->undefinedVoltages : c->undefinedCurrents)++;
+}
+
+// An empty report for `rows` rows.
 Report new_report(const ReportOptions& options, size_t rows) {
-    Report report{options, {}, {}, {}};
-    if (options.hasKv) report.limits.push_back(ieee519_voltage_limit(options.kv));
+    Report report{options, {}, {}};
     report.rows.reserve(rows);
     return report;
-}
-
-void count_bus_row(const ReportRow& r, ReportCounts* c) {
-    if (!r.voltage) {
-        c->currents++;
-        return;
-    }
-    c->voltages++;
-    if (r.verdict == Verdict::Exceeds) c->exceeding++;
-    if (r.verdict == Verdict::Undef) c->undefinedVoltages++;
 }
 
 ReportRow pair_row(const PairItem& item) {
@@ -52,37 +52,60 @@ ReportRow pair_row(const PairItem& item) {
     return r;
 }
 
-// A pair's rows: one per resonance, else one saying why there is none.
+RowResonance row_resonance(ResonanceKind k) {
+    switch (k) {
+        case ResonanceKind::Parallel: return RowResonance::Parallel;
+        case ResonanceKind::Series: return RowResonance::Series;
+        case ResonanceKind::Rising: return RowResonance::Rising;
+        default: return RowResonance::Falling;
+    }
+}
+
+void count_resonance(RowResonance r, ReportCounts* c) {
+    switch (r) {
+        case RowResonance::Parallel: c->parallel++; break;
+        case RowResonance::Series: c->series++; break;
+        case RowResonance::Rising: c->rising++; break;
+        case RowResonance::Falling: c->falling++; break;
+        case RowResonance::Refused: c->refused++; break;
+        default: break;
+    }
+}
+
+// A pair's rows: one per resonance and scan end, else one saying why there is none.
 void add_scan_rows(const ReportRow& base, const Scan& scan, Report* report) {
-    ReportCounts& c = report->counts;
-    c.pairs++;
+    report->counts.pairs++;
     if (scan.refused || scan.found.empty()) {
         ReportRow r = base;
         r.resonance = scan.refused ? RowResonance::Refused : RowResonance::None;
-        if (scan.refused) c.refused++;
+        count_resonance(r.resonance, &report->counts);
         report->rows.push_back(r);
         return;
     }
     for (const Resonance& f : scan.found) {
         ReportRow r = base;
-        r.resonance = f.parallel ? RowResonance::Parallel : RowResonance::Series;
+        r.resonance = row_resonance(f.kind);
         r.order = f.order;
         r.zmag = f.zmag;
         r.zangle = f.zangle;
-        (f.parallel ? c.parallel : c.series)++;
+        r.sampled = f.sampled;
+        r.atSample = f.atSample;
+        r.q = f.q;
+        count_resonance(r.resonance, &report->counts);
         report->rows.push_back(r);
     }
 }
 
-// The row of one of a bus's entries, by its summary: *settled false when the summary leaves the
-// label's last digit open.
-ReportRow bus_row(const OfferedBus& b, char type, LabelMeasure measure, bool* settled) {
+// The row of one of a bus's entries, by its summary, judged by its tally: *settled false when the
+// summary leaves the label's last digit open (the row is then measured and judged again).
+ReportRow bus_row(const OfferedBus& b, char type, LabelMeasure measure, const Report& report, bool* settled) {
     ReportRow r;
     std::snprintf(r.key, sizeof r.key, "%d:%c", b.bus, type);
     set_text(r.name, sizeof r.name, type == 'v' ? b.name : b.iName);
     r.voltage = type == 'v';
     r.fig = bracket_figures(type == 'v' ? b.v : b.i, measure, settled);
     if (type == 'i' && b.iSkipped) *settled = false;  // some of its harmonics were passed over
+    judge_row(&r, report, type == 'v' ? b.vTally : b.iTally);
     return r;
 }
 
@@ -98,11 +121,8 @@ bool passed(PassError e, ReportFailure* failure) {
     return e == PassError::None;
 }
 
-void judge_bus_rows(Report* report) {
-    for (ReportRow& r : report->rows) {
-        judge(&r, *report);
-        count_bus_row(r, &report->counts);
-    }
+void count_rows(Report* report) {
+    for (const ReportRow& r : report->rows) count_row(r, &report->counts);
 }
 
 size_t entries_of(const std::vector<OfferedBus>& buses) {
@@ -121,8 +141,11 @@ size_t rows_of(const std::vector<Scan>& scans) {
 
 bool bus_report(const char* path, const ReportOptions& options, LabelMeasure measure, Report* report,
                 ReportFailure* failure) {
+    const ChosenLimits& limits = options.limits;
     std::vector<OfferedBus> buses;
-    if (!passed(read_offered_buses(path, &buses), failure)) return false;
+    PassError e = read_offered_buses(path, limits.voltages ? &limits.voltage : nullptr,
+                                     limits.currents ? &limits.current : nullptr, &buses);
+    if (!passed(e, failure)) return false;
     *report = new_report(options, entries_of(buses));
     std::vector<Unsettled> unsettled;
     std::vector<int16_t> again;  // the buses whose lists are read again
@@ -130,7 +153,7 @@ bool bus_report(const char* path, const ReportOptions& options, LabelMeasure mea
         for (char type : {'v', 'i'}) {
             if (type == 'i' && !b.current) continue;
             bool settled;
-            report->rows.push_back(bus_row(b, type, measure, &settled));
+            report->rows.push_back(bus_row(b, type, measure, *report, &settled));
             if (settled) continue;
             if (again.empty() || again.back() != b.bus) again.push_back(b.bus);
             unsettled.push_back({report->rows.size() - 1, again.size() - 1, type == 'i'});
@@ -142,17 +165,21 @@ bool bus_report(const char* path, const ReportOptions& options, LabelMeasure mea
         if (!passed(read_bus_lists(path, again, &voltages, &currents), failure)) return false;
         for (const Unsettled& u : unsettled) {
             const std::vector<Harmonic>& list = (u.current ? currents : voltages)[u.list];
-            report->rows[u.row].fig = measure(list.data(), list.size());
+            ReportRow& r = report->rows[u.row];
+            r.fig = measure(list.data(), list.size());
+            judge_row(&r, *report, list);
         }
     }
-    judge_bus_rows(report);
+    count_rows(report);
     return true;
 }
 
 bool branch_report(const char* path, const ReportOptions& options, const std::vector<PairItem>& items,
                    LabelMeasure measure, Report* report, ReportFailure* failure) {
+    const Judging* judging = options.limits.currents ? &options.limits.current : nullptr;
     std::vector<HarmonicSummary> summaries;
-    if (!passed(read_branch_summaries(path, items, &summaries), failure)) return false;
+    std::vector<OrderTally> tallies;
+    if (!passed(read_branch_summaries(path, items, judging, &summaries, &tallies), failure)) return false;
     *report = new_report(options, items.size());
     std::vector<size_t> unsettled;
     std::vector<PairItem> again;
@@ -160,6 +187,7 @@ bool branch_report(const char* path, const ReportOptions& options, const std::ve
         ReportRow r = pair_row(items[k]);
         bool settled;
         r.fig = bracket_figures(summaries[k], measure, &settled);
+        judge_row(&r, *report, judging ? tallies[k] : OrderTally());
         if (!settled) {
             unsettled.push_back(k);
             again.push_back(items[k]);
@@ -169,10 +197,13 @@ bool branch_report(const char* path, const ReportOptions& options, const std::ve
     if (!again.empty()) {
         std::vector<std::vector<Harmonic>> lists;
         if (!passed(read_branch_lists(path, again, &lists), failure)) return false;
-        for (size_t j = 0; j < unsettled.size(); ++j) report->rows[unsettled[j]].fig = measure(lists[j].data(), lists[j].size());
+        for (size_t j = 0; j < unsettled.size(); ++j) {
+            ReportRow& r = report->rows[unsettled[j]];
+            r.fig = measure(lists[j].data(), lists[j].size());
+            judge_row(&r, *report, lists[j]);
+        }
     }
-    for (ReportRow& r : report->rows) judge(&r, *report);
-    report->counts.branches = static_cast<int>(report->rows.size());
+    count_rows(report);
     return true;
 }
 
@@ -193,6 +224,13 @@ bool scan_report(const char* path, const ReportOptions& options, const std::vect
         add_scan_rows(base, scan, report);
     }
     return true;
+}
+
+const Judging* Report::judging_of(const ReportRow& r) const {
+    if (options.kind == DATA_ZSOLN) return nullptr;
+    const ChosenLimits& l = options.limits;
+    if (r.voltage) return l.voltages ? &l.voltage : nullptr;
+    return l.currents ? &l.current : nullptr;
 }
 
 }  // namespace study

@@ -29,6 +29,7 @@ PassError read_pair_scans(const char* path, const std::vector<PairItem>& items, 
         if (n == EOF) break;
     }
     tf_close(ifp);
+    for (Scan& scan : *scans) scan.finish();
     return PassError::None;
 }
 

@@ -20,11 +20,16 @@ struct Column {
 typedef std::function<void(const std::string& text)> TextSink;
 
 struct Table {
+    // A line above the table for a reader (what it holds, what judges it), where the format has
+    // room for one (Markdown, aligned text).
+    std::string heading;
     std::vector<Column> columns;
     size_t rows = 0;
     // The cells of row i, one per column, in the order the table shows its rows.
     std::function<std::vector<std::string>(size_t i)> row;
-    // A line after the table for a reader, where the format has room for one (Markdown).
+    // Whether row i is one a reader's eye must find (over its limits); empty: none is.
+    std::function<bool(size_t i)> marked;
+    // A line after the table for a reader, where the format has room for one.
     std::string closing;
 };
 

@@ -15,11 +15,12 @@ struct Harmonic {
 };
 
 // What a chart label shows of an item: its THD and its largest harmonic, the percentages as the
-// label prints them without padding or percent sign. Not defined without a usable fundamental.
+// label prints them without padding or percent sign, the largest's order as the file gives it (the
+// label shows it cut to a whole number). Not defined without a usable fundamental.
 struct LabelFigures {
     bool defined = false;
     char thd[24] = "";
-    int largestOrder = 0;
+    float largestOrder = 0;
     char largestPercent[24] = "";
 };
 

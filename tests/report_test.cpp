@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,46 +51,8 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
 
 Result report(const std::vector<std::string>& args) { return run(kReport, args); }
 
-// The rows of a CSV table, each a map from the header's names to the cells.
-typedef std::map<std::string, std::string> CsvRow;
-std::vector<CsvRow> parseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> lines;
-    std::vector<std::string> cells;
-    std::string cell;
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.push_back(cell);
-            cell.clear();
-        } else if (c == '\n') {
-            cells.push_back(cell);
-            cell.clear();
-            lines.push_back(cells);
-            cells.clear();
-        } else {
-            cell += c;
-        }
-    }
-    std::vector<CsvRow> rows;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        CsvRow row;
-        for (size_t k = 0; k < lines[0].size() && k < lines[i].size(); ++k) row[lines[0][k]] = lines[i][k];
-        rows.push_back(row);
-    }
-    return rows;
-}
+using harness::CsvRow;
+std::vector<CsvRow> parseCsv(const std::string& text) { return harness::csvRows(text); }
 
 const CsvRow* rowOf(const std::vector<CsvRow>& rows, const std::string& key) {
     for (const CsvRow& r : rows)
@@ -117,14 +80,16 @@ TEST(Report, VerdictsAtTheEdgesOfEachVoltageClass) {
         const char* closing;
     };
     const Case cases[] = {
-        {"0.48", 'A', "8", "5", "2 of 26 bus voltages exceed IEEE 519 at 0.48 kV (1 without a fundamental)"},
-        {"1", 'A', "8", "5", "2 of 26 bus voltages exceed IEEE 519 at 1 kV (1 without a fundamental)"},
+        {"0.48", 'A', "8", "5",
+         "2 of 26 bus voltages exceed IEEE 519-2014 Table 1, 0.48 kV (1 without a fundamental)"},
+        {"1", 'A', "8", "5", "2 of 26 bus voltages exceed IEEE 519-2014 Table 1, 1 kV (1 without a fundamental)"},
         {"1.01", 'B', "5", "3", nullptr},
         {"13.8", 'B', "5", "3", nullptr},
         {"69", 'B', "5", "3", nullptr},
         {"69.01", 'C', "2.5", "1.5", nullptr},
         {"161", 'C', "2.5", "1.5", nullptr},
-        {"161.01", 'D', "1.5", "1", "21 of 26 bus voltages exceed IEEE 519 at 161.01 kV (1 without a fundamental)"},
+        {"161.01", 'D', "1.5", "1",
+         "21 of 26 bus voltages exceed IEEE 519-2014 Table 1, 161.01 kV (1 without a fundamental)"},
         {"345", 'D', "1.5", "1", nullptr},
     };
     for (const Case& c : cases) {
@@ -142,15 +107,32 @@ TEST(Report, VerdictsAtTheEdgesOfEachVoltageClass) {
                 EXPECT_EQ(row->at("verdict"), std::strcmp(where, "OVER") == 0 ? "exceeds" : "ok") << name;
                 EXPECT_EQ(row->at("thd_limit_percent"), c.thdLimit) << name;
                 EXPECT_EQ(row->at("individual_limit_percent"), c.individualLimit) << name;
+                // The worst figure decides, and the row says which: THD, or an order at its limit.
+                EXPECT_EQ(row->at("worst_limit_percent"), std::strcmp(what, "THD") == 0 ? c.thdLimit : c.individualLimit)
+                    << name;
+                EXPECT_EQ(row->at("worst_order") == "THD", std::strcmp(what, "THD") == 0) << name;
+                if (std::strcmp(where, "AT") == 0) {
+                    EXPECT_EQ(row->at("percent_of_limit"), "100.0") << name;
+                }
             }
         }
-        // A current has no limit from the file alone; a bus without a usable fundamental none either.
+        for (const CsvRow& row : rows) {
+            SCOPED_TRACE(row.at("key"));
+            if (row.at("verdict") == "ok" || row.at("verdict") == "exceeds") {
+                EXPECT_EQ(row.at("verdict") == "exceeds", std::stod(row.at("percent_of_limit")) > 100.0);
+                EXPECT_EQ(row.at("standard"), std::string("IEEE 519-2014 Table 1, ") + c.kv + " kV");
+            }
+        }
+        // A current has no limit without the short-circuit ratio; a bus without a usable
+        // fundamental no figure either.
         const CsvRow* current = rowOf(rows, "104:i");
         ASSERT_NE(current, nullptr);
-        EXPECT_EQ(current->at("thd_limit_percent") + current->at("verdict"), "");
+        EXPECT_EQ(current->at("thd_limit_percent") + current->at("verdict") + current->at("standard"), "");
         const CsvRow* undef = rowOf(rows, "900:v");
         ASSERT_NE(undef, nullptr);
-        EXPECT_EQ(undef->at("thd_percent") + undef->at("largest_order") + undef->at("largest_percent"), "");
+        EXPECT_EQ(undef->at("thd_percent") + undef->at("largest_order") + undef->at("largest_percent") +
+                      undef->at("worst_order") + undef->at("percent_of_limit"),
+                  "");
         EXPECT_EQ(undef->at("verdict"), "undef");
         EXPECT_EQ(rowOf(rows, "901:v"), nullptr);  // harmonics without a fundamental record: not offered
         if (c.closing) {
@@ -166,7 +148,9 @@ TEST(Report, VerdictsAtTheEdgesOfEachVoltageClass) {
     EXPECT_EQ(at->at("thd_percent") + " " + at->at("largest_order") + " " + at->at("largest_percent"), "8.0 13 4.0");
     const CsvRow* rounds = rowNamed(rows, "A ROUNDS DOWN");
     ASSERT_NE(rounds, nullptr);
-    EXPECT_EQ(rounds->at("thd_percent") + " " + rounds->at("verdict"), "8.0 ok");
+    EXPECT_EQ(rounds->at("thd_percent") + " " + rounds->at("verdict") + " " + rounds->at("worst_percent") + " " +
+                  rounds->at("percent_of_limit"),
+              "8.0 ok 8.0 100.0");
 }
 
 TEST(Report, WithoutAVoltageNoVerdictsAndExitZero) {
@@ -178,7 +162,11 @@ TEST(Report, WithoutAVoltageNoVerdictsAndExitZero) {
     }
     Result md = report({"--kind", "vsoln", example("vsoln"), "--format", "md"});
     EXPECT_EQ(md.exitCode, 0);
-    EXPECT_NE(md.out.find("\n\n5 bus voltages and 3 bus currents; give --kv for IEEE 519 verdicts\n"),
+    EXPECT_NE(md.out.find("\n\n5 bus voltages; give --kv KV (IEEE 519), or --standard en50160 or FILE.limits, to "
+                          "judge them\n"),
+              std::string::npos)
+        << md.out;
+    EXPECT_NE(md.out.find("\n\n3 bus currents; give --isc-il R to judge them by IEEE 519's current limits\n"),
               std::string::npos)
         << md.out;
 }
@@ -215,51 +203,51 @@ TEST(Report, BranchesCircuitsApart) {
     EXPECT_NE(md.out.find("| 2,5,1 | GEN 2 -> LOAD 5 ckt 1 | 22.4 |"), std::string::npos) << md.out;
     EXPECT_LT(md.out.find("| 2,5,1 "), md.out.find("| 3,7 "));  // the worst first
     EXPECT_LT(md.out.find("| 2,5,2 "), md.out.find("| 4,9 "));  // the undefined last
-    EXPECT_NE(md.out.find("\n\n5 branches; current limits need the short-circuit ratio"), std::string::npos);
+    EXPECT_NE(md.out.find("\n\n5 branch currents; give --isc-il R (and --kv KV) to judge them"), std::string::npos);
 }
 
-// One row per resonance: a peak, a dip, a pair with both, the refused pairs (a zero, and 9.9e-8 as
-// the chart refuses it, while 1e-7 is taken), and pairs without one: rising, falling, a plateau.
+// One row per resonance: a peak, a dip, a pair with both, a plateau at the top (one peak at its
+// middle), the refused pairs (a zero, and 9.9e-8 as the chart refuses it, while 1e-7 is taken),
+// and the scans' ends where |Z| still rises at the last order or falls from the first.
 TEST(Report, ResonancesOfAScan) {
     Result r = report({"--kind", "zsoln", data("report_scan.csv")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<CsvRow> rows = parseCsv(r.out);
     struct Expect {
-        const char *key, *resonance, *order, *zmag, *zangle;
+        const char *key, *resonance, *order, *zmag, *zangle, *q, *hz, *near;
     };
     const Expect expected[] = {
-        {"1,1", "parallel", "5.00", "16", "0.00"},  // symmetric: the sample itself
-        {"2,2", "series", nullptr, nullptr, nullptr},
-        {"3,4", "refused", "", "", ""},
-        {"4,4", "none", "", "", ""},
-        {"5,5", "none", "", "", ""},  // equal neighbours: beyond neither
-        {"6,6", "parallel", "3.00", "9", "0.00"},
-        {"6,6", "series", "6.00", "0.5", "0.00"},
-        {"7,7", "none", "", "", ""},
-        {"8,8", "series", "2.00", "1e-07", "0.00"},
-        {"9,9", "refused", "", "", ""},
+        {"1,1", "parallel", "5.00", "16", "0.00", "5.0", "300.0", "5"},  // symmetric: the sample itself
+        {"2,2", "falling", "1.00", "8", "-80.00", "", "60.0", ""},
+        {"2,2", "series", "4.25", "1", "0.00", "5.2", "255.0", ""},
+        {"2,2", "rising", "9.00", "15", "85.00", "", "540.0", ""},
+        {"3,4", "refused", "", "", "", "", "", ""},
+        {"4,4", "rising", "9.00", "9", "10.00", "", "540.0", ""},
+        {"5,5", "parallel", "3.50", "4", "0.00", "1.8", "210.0", ""},  // the middle of the tie at 3 and 4
+        {"6,6", "parallel", "3.00", "9", "0.00", "4.8", "180.0", ""},
+        {"6,6", "series", "6.00", "0.5", "0.00", "6.0", "360.0", ""},
+        {"6,6", "rising", "9.00", "9", "80.00", "", "540.0", ""},
+        {"7,7", "falling", "1.00", "9", "0.00", "", "60.0", ""},
+        {"8,8", "falling", "1.00", "1", "0.00", "", "60.0", ""},
+        {"8,8", "series", "2.00", "1e-07", "0.00", "46.5", "120.0", ""},
+        {"8,8", "rising", "9.00", "1", "0.00", "", "540.0", ""},
+        {"9,9", "refused", "", "", "", "", "", ""},
     };
     ASSERT_EQ(rows.size(), std::size(expected)) << r.out;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Expect& e = expected[i];
-        SCOPED_TRACE(e.key);
+        SCOPED_TRACE(std::string(e.key) + " " + e.resonance);
         EXPECT_EQ(rows[i].at("key"), e.key);
         EXPECT_EQ(rows[i].at("resonance"), e.resonance);
-        if (!e.order) continue;
         EXPECT_EQ(rows[i].at("order"), e.order);
         EXPECT_EQ(rows[i].at("zmag"), e.zmag);
         EXPECT_EQ(rows[i].at("zangle"), e.zangle);
+        EXPECT_EQ(rows[i].at("q"), e.q);
+        EXPECT_EQ(rows[i].at("hz"), e.hz);
+        EXPECT_EQ(rows[i].at("near"), e.near);
     }
-    // The dip at order 4 leans toward its lower neighbour, order 3, within half a step; its |Z|
-    // lies below the sampled 1 and its angle between the samples of orders 4 and 3.
-    double order = std::stod(rows[1].at("order")), zmag = std::stod(rows[1].at("zmag")),
-           angle = std::stod(rows[1].at("zangle"));
-    EXPECT_GE(order, 3.5);
-    EXPECT_LT(order, 4.0);
-    EXPECT_LT(zmag, 1.0);
-    EXPECT_GT(zmag, 0.5);
-    EXPECT_LT(angle, -10.0);
-    EXPECT_GT(angle, -50.0);
+    // The dip's samples at 3, 4 and 5 read -50, -10 and +30 degrees: the parabola's lean toward 3
+    // would put it where the angle has not turned yet, so it stands where the angle passes zero.
     EXPECT_EQ(rows[0].at("name"), "PEAK / PEAK");
 
     Result md = report({"--kind", "zsoln", data("report_scan.csv"), "--format", "md"});
@@ -269,12 +257,139 @@ TEST(Report, ResonancesOfAScan) {
         size_t third = md.out.find(" | ", md.out.find(" | ", at + 3) + 3) + 3;
         order_.push_back(md.out.substr(third, md.out.find(" |", third) - third) + " " + md.out.substr(at + 3, 3));
     }
-    EXPECT_EQ(order_, (std::vector<std::string>{"parallel 1,1", "parallel 6,6", "series 8,8", "series 6,6",
-                                                "series 2,2", "refused 3,4", "refused 9,9", "none 4,4",
-                                                "none 5,5", "none 7,7"}));
-    EXPECT_NE(md.out.find("\n\n2 parallel resonances and 3 series resonances in 9 bus pairs; 2 pairs refused"),
+    EXPECT_EQ(order_, (std::vector<std::string>{"parallel 1,1", "parallel 6,6", "parallel 5,5", "series 8,8",
+                                                "series 6,6", "series 2,2", "rising 2,2", "rising 4,4", "rising 6,6",
+                                                "rising 8,8", "falling 2,2", "falling 7,7", "falling 8,8",
+                                                "refused 3,4", "refused 9,9"}));
+    EXPECT_NE(md.out.find("\n\n3 parallel resonances and 3 series resonances in 9 bus pairs; 4 pairs still rising "
+                          "at the last order; 3 pairs falling from the first order; 2 pairs refused"),
               std::string::npos)
         << md.out;
+    EXPECT_EQ(md.out.rfind("## Resonances of the impedance scans (hz at 60 Hz; near: k x 6 +- 1)\n\n", 0), 0u) << md.out;
+    Result fifty = report({"--kind", "zsoln", data("report_scan.csv"), "--fundamental", "50", "--pulses", "12"});
+    EXPECT_EQ(parseCsv(fifty.out)[0].at("hz"), "250.0");
+    EXPECT_EQ(parseCsv(fifty.out)[0].at("near"), "");
+}
+
+// A frequency scan as zavrikon-import writes it, of a parallel R-L-C (a capacitor bank against the
+// system: the inductance h * xl ohms and the capacitance xc / h at order h) at the given orders.
+std::string importedScan(const std::vector<float>& orders, double r, double xl, double xc) {
+    study::SolutionItem pair;
+    pair.from = pair.to = 1;
+    pair.fromName = pair.toName = "CAP BANK";
+    for (float h : orders) {
+        std::complex<double> z =
+            1.0 / (1.0 / r + 1.0 / std::complex<double>(0, h * xl) + std::complex<double>(0, h / xc));
+        pair.mag.push_back(std::abs(z));
+        pair.ang.push_back(std::arg(z) * 180.0 / M_PI);
+    }
+    return harness::importedSolution(DATA_ZSOLN, "CAPACITOR BANK SCAN", orders, {pair});
+}
+
+std::string scratchFile(const std::string& name, const std::string& text) {
+    fs::path p = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + "-" + name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+}
+
+// A damped parallel resonance whose two top samples print alike at the file's digits is one
+// resonance at their middle (it was "none": the detector wanted a sample above both neighbours).
+TEST(Report, ABroadPeakWhoseTopSamplesTieIsOneResonance) {
+    std::vector<float> orders;
+    for (int h = 1; h <= 25; ++h) orders.push_back(static_cast<float>(h));
+    // |Z| of a parallel R-L-C is the same at h and h0^2 / h: with h0^2 = 110, at orders 10 and 11.
+    std::string text = importedScan(orders, 12.0, 1.0, 110.0);
+    ASSERT_NE(text.find(" 10.00000,     1,     1, 1.1"), std::string::npos) << text;
+    std::string path = scratchFile("tie.csv", text);
+    Result r = report({"--kind", "zsoln", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].at("resonance"), "parallel");
+    EXPECT_GT(std::stod(rows[0].at("order")), 10.0);
+    EXPECT_LT(std::stod(rows[0].at("order")), 11.0);
+    EXPECT_NEAR(std::stod(rows[0].at("zangle")), 0.0, 5.0);
+    EXPECT_NE(rows[0].at("q"), "");
+    fs::remove(path);
+}
+
+// With samples only at the characteristic orders, a sharp peak at 12.2 (158 ohm) shows 27.6 ohm
+// at 13 above 18.5 at 11; the parabola alone placed it at 13.09, past the sample where the angle
+// has turned capacitive. It stays between 11 and 13, and its |Z|, an estimate, has the digits the
+// samples support.
+TEST(Report, APeakBetweenCharacteristicOrdersStaysWhereTheAngleTurns) {
+    std::string path = scratchFile("sparse.csv", importedScan({1, 5, 7, 11, 13, 17, 19, 23, 25}, 158, 0.3, 12.2 * 12.2 * 0.3));
+    Result r = report({"--kind", "zsoln", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    double order = std::stod(rows[0].at("order"));
+    EXPECT_GE(order, 11.0);
+    EXPECT_LE(order, 13.0);
+    EXPECT_NEAR(std::stod(rows[0].at("zangle")), 0.0, 1.0);
+    // No lower than the highest sample (27.6 at 13), and to two digits: the samples say no more.
+    EXPECT_EQ(rows[0].at("zmag"), "28");
+    rows = parseCsv(report({path, "--fundamental", "50"}).out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(std::stod(rows[0].at("hz")), order * 50, 0.5);
+    EXPECT_EQ(rows[0].at("near"), order <= 12.5 ? "" : "13");
+    fs::remove(path);
+}
+
+// The largest harmonic's order as the file gives it: 5.7, where the label shows V(5); an order
+// that is not whole is shown but not judged.
+TEST(Report, TheLargestOrderAsTheFileGivesIt) {
+    study::SolutionItem bus;
+    bus.from = 7;
+    bus.fromName = "ARC FURNACE";
+    bus.mag = {100, 6.5, 2.0};
+    bus.ang = {0, 0, 0};
+    bus.mag2 = {0, 0, 0};
+    bus.ang2 = {0, 0, 0};
+    std::string path = scratchFile("interharmonic.csv",
+                                   harness::importedSolution(DATA_VSOLN, "FURNACE", {1.0f, 5.7f, 7.0f}, {bus}));
+    Result r = report({path, "--kv", "13.8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("largest_order") + " " + rows[0].at("largest_percent"), "5.7 6.5");
+    EXPECT_EQ(rows[0].at("individual_limit_percent"), "");  // 5.7 has no limit
+    // The label's THD sums every harmonic; the judged one whole orders 2 to 50 only: 2.0 of 5.
+    EXPECT_EQ(rows[0].at("thd_percent"), "6.8");
+    EXPECT_EQ(rows[0].at("worst_order") + " " + rows[0].at("worst_percent"), "7 2.0");
+    EXPECT_EQ(rows[0].at("verdict"), "ok");
+    fs::remove(path);
+}
+
+// The closing line agrees in number: a lone bus voltage is within or exceeds; of several, one
+// exceeds and others exceed.
+TEST(Report, ClosingLinesAgreeInNumber) {
+    struct Case {
+        std::vector<double> fifth;  // each bus's 5th harmonic, percent
+        const char* closing;
+    };
+    const Case cases[] = {
+        {{2.0}, "the bus voltage is within IEEE 519-2014 Table 1, 13.8 kV"},
+        {{4.0}, "the bus voltage exceeds IEEE 519-2014 Table 1, 13.8 kV"},
+        {{2.0, 2.5}, "0 of 2 bus voltages exceed IEEE 519-2014 Table 1, 13.8 kV"},
+        {{2.0, 4.5}, "1 of 2 bus voltages exceeds IEEE 519-2014 Table 1, 13.8 kV"},
+        {{4.0, 4.5, 1}, "2 of 3 bus voltages exceed IEEE 519-2014 Table 1, 13.8 kV"},
+    };
+    for (const Case& c : cases) {
+        std::vector<study::SolutionItem> buses;
+        for (double v : c.fifth) {
+            study::SolutionItem b;
+            b.from = static_cast<int>(buses.size() + 1);
+            b.fromName = "BUS";
+            b.mag = {100, v};
+            b.ang = b.mag2 = b.ang2 = {0, 0};
+            buses.push_back(b);
+        }
+        std::string path = scratchFile("closing.csv", harness::importedSolution(DATA_VSOLN, "BUSES", {1, 5}, buses));
+        Result md = report({path, "--kv", "13.8", "--format", "md"});
+        EXPECT_NE(md.out.find("\n\n" + std::string(c.closing) + "\n"), std::string::npos) << md.out;
+        fs::remove(path);
+    }
 }
 
 // The figures of every item equal the label the chart draws for it, through the renderer with the
@@ -439,47 +554,6 @@ TEST_F(ReportStudy, RefusesAsOpenRefuses) {
     EXPECT_GT(refusals, 20);
 }
 
-TEST(Report, UsageAndUnreadableFiles) {
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* err;  // the start of standard error
-    };
-    const std::string v = example("vsoln");
-    const Case cases[] = {
-        {{}, 2, "zavrikon-report: --kind KIND FILE is required"},
-        {{"--kind", "csoln", v}, 2, "zavrikon-report: unknown kind: csoln"},
-        {{"--kind", "vsoln"}, 2, "zavrikon-report: --kind needs a FILE"},
-        {{"--kind", "vsoln", v, "--kv", "0"}, 2, "zavrikon-report: not a voltage in kV: 0"},
-        {{"--kind", "vsoln", v, "--kv", "13.8kV"}, 2, "zavrikon-report: not a voltage in kV: 13.8kV"},
-        {{"--kind", "vsoln", v, "--kv", "inf"}, 2, "zavrikon-report: not a voltage in kV: inf"},
-        {{"--kind", "isoln", example("isoln"), "--kv", "13.8"}, 2, "zavrikon-report: --kv gives bus voltage limits"},
-        {{"--kind", "vsoln", v, "--format", "html"}, 2, "zavrikon-report: unknown format: html"},
-        {{"--kind", "vsoln", v, "--plot", "3:v"}, 2, "zavrikon-report: unknown option: --plot"},
-        {{"--kind", "vsoln", "/nonexistent/study.csv"}, 1, "File Reading Error: Data file cannot be opened for reading\n"},
-        {{"--kind", "vsoln", ZV_TEST_DATA}, 1, "File Reading Error: Data file cannot be opened for reading\n"},
-        {{"--kind", "isoln", v}, 1, "File Reading Error: Data file format is not ISOLN: it looks like a bus voltage file\n"},
-        {{"--kind", "vsoln", v, "-o", "/nonexistent/dir/r.csv"}, 1, "zavrikon-report: cannot create /nonexistent/dir/r.csv"},
-    };
-    for (const Case& c : cases) {
-        std::string args;
-        for (const auto& a : c.args) args += a + " ";
-        SCOPED_TRACE(args);
-        Result r = report(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode);
-        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
-    Result help = report({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("usage: zavrikon-report --kind vsoln|isoln|zsoln FILE", 0), 0u);
-    Result version = report({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("zavrikon-report ", 0), 0u);
-    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
-}
-
 // A scan whose orders turn back cannot be read for resonances in one pass: said, not guessed.
 TEST(Report, AScanThatTurnsBackIsRefused) {
     fs::path p = fs::temp_directory_path() / ("zavrikon-report-test-" + std::to_string(getpid()) + "-back.csv");
@@ -500,8 +574,8 @@ TEST(Report, OutputFileAndQuoting) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "");
     std::string md = slurp(dir / "r.md");
-    EXPECT_EQ(md.rfind("| key | name | THD % |", 0), 0u) << md;
-    EXPECT_NE(md.find("\n\n4 of 5 bus voltages exceed IEEE 519 at 13.8 kV\n"), std::string::npos) << md;
+    EXPECT_EQ(md.rfind("## Bus voltages, judged by IEEE 519-2014 Table 1, 13.8 kV\n\n| key | name | THD % |", 0), 0u) << md;
+    EXPECT_NE(md.find("\n\n4 of 5 bus voltages exceed IEEE 519-2014 Table 1, 13.8 kV\n"), std::string::npos) << md;
     EXPECT_LT(md.find("| 3:v |"), md.find("| 1:v |"));
     r = report({"--kind", "vsoln", example("vsoln"), "-o", (dir / "r.csv").string()});
     EXPECT_EQ(r.exitCode, 0);
@@ -515,11 +589,12 @@ TEST(Report, OutputFileAndQuoting) {
                                         "1,2,100,0,0,0,\"C|D\"\n";
     r = report({"--kind", "vsoln", (dir / "names.csv").string()});
     EXPECT_EQ(r.out, "key,name,thd_percent,largest_order,largest_percent,thd_limit_percent,"
-                     "individual_limit_percent,verdict\n1:v,\"A, B\",3.0,5,3.0,,,\n2:v,C|D,0.0,0,0.0,,,\n");
+                     "individual_limit_percent,verdict,worst_order,worst_percent,worst_limit_percent,percent_of_limit,"
+                     "standard\n1:v,\"A, B\",3.0,5,3.0,,,,,,,,\n2:v,C|D,0.0,0,0.0,,,,,,,,\n");
     r = report({"--kind", "vsoln", (dir / "names.csv").string(), "--format", "md", "--kv", "69.01"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.out.find("| 2:v | C\\|D | 0.0 |"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n\n1 of 2 bus voltages exceeds IEEE 519 at 69.01 kV\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n\n1 of 2 bus voltages exceeds IEEE 519-2014 Table 1, 69.01 kV\n"), std::string::npos) << r.out;
     fs::remove_all(dir);
 }
 

@@ -85,9 +85,11 @@ TEST(StudyLimitSets, Ieee519VoltagesEveryOrderToFifty) {
         double kv, individual, thd;
         const char* name;
     };
-    const Case cases[] = {{0.48, 5, 8, "IEEE 519-2014 Table 1, 0.48 kV"}, {1, 5, 8, "IEEE 519-2014 Table 1, 1 kV"},
-                          {13.8, 3, 5, "IEEE 519-2014 Table 1, 13.8 kV"}, {69.01, 1.5, 2.5, "IEEE 519-2014 Table 1, 69.01 kV"},
-                          {161.01, 1, 1.5, "IEEE 519-2014 Table 1, 161.01 kV"}};
+    // Each class at both its edges.
+    const Case cases[] = {{0.208, 5, 8, "IEEE 519-2014 Table 1, 0.208 kV"}, {1, 5, 8, "IEEE 519-2014 Table 1, 1 kV"},
+                          {1.0001, 3, 5, "IEEE 519-2014 Table 1, 1.0001 kV"}, {69, 3, 5, "IEEE 519-2014 Table 1, 69 kV"},
+                          {69.01, 1.5, 2.5, "IEEE 519-2014 Table 1, 69.01 kV"}, {161, 1.5, 2.5, "IEEE 519-2014 Table 1, 161 kV"},
+                          {161.01, 1, 1.5, "IEEE 519-2014 Table 1, 161.01 kV"}, {765, 1, 1.5, "IEEE 519-2014 Table 1, 765 kV"}};
     for (const Case& c : cases) {
         LimitSet l = study::ieee519_voltage_limits(Standard::Ieee519_2014, c.kv);
         EXPECT_EQ(l.name(), c.name);
@@ -147,6 +149,10 @@ TEST(StudyLimitSets, AUsersTable) {
     EXPECT_EQ(l.at(25), 1.0);
     EXPECT_LT(l.at(26), 0);
 
+    ASSERT_TRUE(study::parse_user_limits("5 = .000001\n7 = 1000\n9 = 3.\n", "edges.limits", &l, &error)) << error;
+    EXPECT_EQ(l.at(5), 0.000001);
+    EXPECT_EQ(l.at(7), 1000);
+    EXPECT_EQ(l.at(9), 3);
     ASSERT_TRUE(study::parse_user_limits("5 = 4\n", "/some/where/mine.limits", &l, &error));
     EXPECT_EQ(l.name(), "the limits of mine.limits");
     EXPECT_LT(l.total, 0) << "no thd line: the total is not judged";
@@ -159,6 +165,9 @@ TEST(StudyLimitSets, AUsersTable) {
         {"thd = 5\nfive = 4\n", "t.limits:2: not a setting: five"},
         {"5 = abc\n", "t.limits:1: not a percentage above 0: abc"},
         {"5 = 1e2\n", "t.limits:1: not a percentage above 0: 1e2"},
+        {"5 = 0.0000001\n", "t.limits:1: a percentage takes at most 6 decimals: 0.0000001"},
+        {"5 = 1000.5\n", "t.limits:1: percentages go up to 1000: 1000.5"},
+        {"5 = 1.2.3\n", "t.limits:1: not a percentage above 0: 1.2.3"},
         {"thd = -1\n", "t.limits:1: not a percentage above 0: -1"},
         {"thd = 0\n", "t.limits:1: not a percentage above 0: 0"},
         {"5 =\n", "t.limits:1: not a percentage above 0: (nothing)"},
@@ -207,7 +216,7 @@ TEST(StudyLimitSets, TheLimitsOfAQuantityUnderAChoice) {
         {&en, false, "EN 50160", ""},
         {&en, true, "", "EN 50160 sets none for currents"},
         {&user, false, "Mine", ""},
-        {&user, true, "Mine", ""},
+        {&user, true, "", "a user's table judges bus voltages"},
         {&none, false, "", ""},
         {&none, true, "", ""},
     };

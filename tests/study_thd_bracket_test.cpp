@@ -41,7 +41,7 @@ LabelFigures measure(const Harmonic* inFileOrder, size_t n) {
     if (!fundamental || i1 == 0.0f) return f;
     f.defined = true;
     std::snprintf(f.thd, sizeof f.thd, "%.1f", static_cast<float>(std::sqrt(sum) * 100.0 / i1));
-    f.largestOrder = static_cast<int>(largestOrder);
+    f.largestOrder = largestOrder;
     std::snprintf(f.largestPercent, sizeof f.largestPercent, "%.1f",
                   harmonic ? static_cast<float>(largest * 100.0 / i1) : 0.0f);
     return f;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned.h"
 #include "csv.h"
 #include "markdown.h"
 #include "solution_writer.h"
@@ -43,6 +44,42 @@ TEST(StudyWriters, CsvQuotesWhatNeedsIt) {
 TEST(StudyWriters, MarkdownEscapesBarsAlignsNumbersAndCloses) {
     EXPECT_EQ(written(study::markdown_table, twoRows()),
               "| Key | Value % |\n|---|---:|\n| a, b | 1 |\n| say \"x\"\\|y | -2.5 |\n\n2 rows\n");
+    study::Table headed = twoRows();
+    headed.heading = "Two | rows";
+    std::string out;
+    study::markdown_tables({headed, twoRows()}, [&out](const std::string& text) { out += text; });
+    EXPECT_EQ(out, "## Two \\| rows\n\n| Key | Value % |\n|---|---:|\n| a, b | 1 |\n| say \"x\"\\|y | -2.5 |\n\n2 rows\n"
+                   "\n| Key | Value % |\n|---|---:|\n| a, b | 1 |\n| say \"x\"\\|y | -2.5 |\n\n2 rows\n");
+}
+
+// Aligned text: names padded by the characters a terminal shows (UTF-8 as characters, other bytes
+// as bytes), numbers to the right, nothing escaped, a mark on the rows a reader must find, and no
+// control character let through.
+TEST(StudyWriters, AlignedTextPadsMarksAndNeutersControls) {
+    study::Table t;
+    t.heading = "Bus voltages";
+    t.columns = {{"key", "key", false}, {"name", "name", false}, {"zmag", "|Z| %", true}};
+    t.rows = 3;
+    t.row = [](size_t i) {
+        const std::vector<std::string> rows[] = {{"1:v", "Zürich", "5.0"}, {"12:v", "A\x1b[2JB", "12.25"},
+                                                 {"3:v", "caf\xe9", "0.5"}};
+        return rows[i];
+    };
+    t.marked = [](size_t i) { return i == 1; };
+    t.closing = "1 of 3 bus voltages exceed";
+    std::string out;
+    study::aligned_tables({t}, [&out](const std::string& text) { out += text; });
+    EXPECT_EQ(out,
+              "Bus voltages\n\n"
+              "  key   name    |Z| %\n"
+              "  ----  ------  -----\n"
+              "  1:v   Zürich    5.0\n"
+              "! 12:v  A?[2JB  12.25\n"
+              "  3:v   caf\xe9      0.5\n"
+              "\n1 of 3 bus voltages exceed\n");
+    EXPECT_EQ(study::terminal_safe("a\tb\x7f\xc2\x9b" "c"), "a?b??c");  // C1 CSI written as UTF-8, too
+    EXPECT_EQ(study::display_width("Zürich"), 6u);
+    EXPECT_EQ(study::display_width("caf\xe9"), 4u);
 }
 
 TEST(StudyWriters, SolutionFieldsReadBackAsTheProgramHoldsThem) {

@@ -1,8 +1,7 @@
 // zavrikon-report: the whole study at a glance from one pass over a solution file: the THD and
-// largest harmonic of every bus quantity or branch by the charts' own measure, IEEE 519 voltage
-// verdicts for a nominal voltage, and the resonances of every impedance pair. The study core does
-// the reading and the judging; this is the command line, the program's own checks and measures,
-// and the exit status.
+// largest harmonic of every bus quantity or branch by the charts' own measure, every order judged
+// against its own limit (IEEE 519, EN 50160 or a user's table), and the resonances of every
+// impedance pair. The study core reads and judges; this is the command line and the exit status.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,48 +17,109 @@
 #include <system_error>
 #include <vector>
 
-#include "ZVCOMMON.h"
-#include "ZVDRAWI.h"
-#include "ZVDRAWV.h"
 #include "ZVFILE.h"
 #include "ZVGLOBAL.h"
-#include "ZVREADIZ.h"
-#include "ZVREADV.h"
+#include "aligned.h"
 #include "csv.h"
 #include "markdown.h"
+#include "opendss_header.h"
 #include "outfile.h"
-#include "passes.h"
 #include "report.h"
+#include "report_program.h"
 #include "script.h"
+#include "text.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: zavrikon-report --kind vsoln|isoln|zsoln FILE [--kv KV] [--format csv|md] [-o OUT]\n"
-    "\n"
-    "Reads the solution FILE once and prints one row per item the selection dialog offers.\n"
-    "--kind KIND FILE   the kind of solution FILE holds: vsoln bus voltages, isoln branch currents,\n"
-    "                   zsoln impedances; checked as File/Open checks it\n"
-    "--kv KV            the study's nominal line-to-line voltage in kV (vsoln only): each bus voltage\n"
-    "                   gets the IEEE 519 limits for it and a verdict\n"
-    "--format csv|md    CSV (the default when the output is not a terminal) or a Markdown table,\n"
-    "                   worst first, with a closing line (the default on a terminal, and for an OUT\n"
-    "                   ending in .md)\n"
-    "-o OUT             write the report to OUT (whole or not at all) instead of standard output;\n"
-    "                   - is standard output\n"
-    "-h, --help         this text\n"
-    "--version          the version\n"
-    "\n"
-    "vsoln, isoln       key,name,thd_percent,largest_order,largest_percent,thd_limit_percent,\n"
-    "                   individual_limit_percent,verdict (ok, exceeds, undef without a fundamental)\n"
-    "zsoln              key,name,resonance,order,zmag,zangle (parallel, series, none, refused)\n"
-    "KEY                as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO, and FROM,TO,CIRCUIT for a\n"
-    "                   branch whose buses more than one circuit joins\n"
-    "exit  0: no bus voltage exceeds its limits (or no --kv). 3: one does. 1: FILE refused as File/Open\n"
-    "      refuses it (its message, \"CAPTION: TEXT\", on standard error) or not reported, or OUT not\n"
-    "      written (a one-line reason). 2: a wrong argument, with a one-line reason.\n";
+const char kSynopsis[] =
+    "usage: zavrikon-report [--kind KIND] FILE [--standard NAME|FILE.limits] [--kv KV]\n"
+    "                       [--isc-il R [--il AMPS]] [--generation] [--fundamental HZ] [--pulses P]\n"
+    "                       [--exceeding] [--top N] [--format text|csv|md] [-o OUT]\n";
 
-const char kReadError[] = "File Reading Error";
+const char kOptionsHelp[] =
+    "\n"
+    "Reads the solution FILE once and prints one row per item the selection dialog offers: each bus\n"
+    "voltage and current, each branch current, or the resonances of each impedance pair.\n"
+    "--kind KIND         what FILE holds: vsoln bus voltages, isoln branch currents, zsoln (or zbus)\n"
+    "                    impedances, in any case; checked as File/Open checks it. Without it, the one\n"
+    "                    kind whose check of the first record accepts FILE\n"
+    "--standard NAME     the limits every order is judged by (default ieee519-2014 where --kv,\n"
+    "                    --isc-il or --generation is given):\n"
+    "@STANDARDS@"
+    "  FILE.limits         a table of your own (below): bus voltages\n"
+    "--kv KV             the nominal line-to-line voltage in kilovolts, a plain decimal up to 1000:\n"
+    "                    IEEE 519's Table 1 for bus voltages, and the class of its current table\n"
+    "--isc-il R          the short-circuit ratio Isc/IL at the point of common coupling: currents (a\n"
+    "                    vsoln file's bus currents, an isoln file's branches) judged by the row of\n"
+    "                    IEEE 519's current table it falls in (Table 2 where --kv is not given)\n"
+    "--il AMPS           the maximum demand load current IL in amperes (isoln): TDD and each order\n"
+    "                    in percent of it; without it each item's fundamental stands in, THD as TDD\n"
+    "--generation        the current table's first row whatever the ratio (generating plant)\n"
+    "--fundamental HZ    the fundamental frequency a resonance's hz is taken at (default 60)\n"
+    "--pulses P          a resonance's near: the characteristic order k x P +- 1 within 0.5 of it\n"
+    "                    (default 6)\n"
+    "--exceeding         only the rows over their limits\n"
+    "--top N             only the N worst rows of each table\n"
+    "--format FORMAT     text: aligned tables (the default on a terminal and for an OUT ending in\n"
+    "                    .txt); csv: one table, in file order unless --top is given (the default\n"
+    "                    otherwise); md: Markdown tables (the default for an OUT ending in .md).\n"
+    "                    text and md show bus voltages and currents in tables of their own, worst\n"
+    "                    first, each under the standard that judges it\n"
+    "-o OUT              write the report to OUT (whole or not at all) instead of standard output;\n"
+    "                    - is standard output\n"
+    "-h, --help          this text\n"
+    "--version           the version\n"
+    "\n"
+    "vsoln, isoln  key,name,thd_percent,largest_order,largest_percent,thd_limit_percent,\n"
+    "              individual_limit_percent,verdict,worst_order,worst_percent,worst_limit_percent,\n"
+    "              percent_of_limit,standard\n"
+    "              THD and the largest harmonic as the chart label gives them (the largest's order\n"
+    "              as the file gives it); the limits of THD (TDD) and of the largest's order; the\n"
+    "              verdict ok, exceeds, or undef without a fundamental; the worst of the judged\n"
+    "              orders (whole orders 2 to 50, to 25 for EN 50160) and of THD or TDD (orders 2\n"
+    "              to 50, 2 to 40 for EN 50160) against its limit, and its percent of that limit.\n"
+    "              Each figure is held to its limit as printed, with the limit's decimals\n"
+    "zsoln         key,name,resonance,order,zmag,zangle,q,hz,near\n"
+    "              parallel (a peak of |Z|), series (a dip), rising (|Z| still rises at the last\n"
+    "              order), falling (from the first), none, or refused (a magnitude the chart cannot\n"
+    "              place); |Z| between samples is an estimate, printed to the digits where it\n"
+    "              parts from the extreme sample; q is the order over the half-power bandwidth,\n"
+    "              empty where the scan does not reach both sides\n"
+    "KEY           as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO, and FROM,TO,CIRCUIT for a\n"
+    "              branch whose buses more than one circuit joins\n"
+    "\n"
+    "A FILE.limits holds one setting a line: standard = TEXT (the name the tables show), thd =\n"
+    "PERCENT, H = PERCENT or H1-H2 = PERCENT (whole orders from 2, inclusive; a later line\n"
+    "overrides), # comments and blank lines. Percentages are plain decimals above 0, up to 1000.\n"
+    "    # the planning levels of our 11 kV network\n"
+    "    standard = Northern Grid planning levels 2025\n"
+    "    thd = 6.5\n"
+    "    2-25 = 1.0\n"
+    "    5 = 4.0\n"
+    "    7 = 3.0\n"
+    "\n"
+    "exit  0: no row exceeds its limits (or none is judged). 3: one does. 1: FILE refused as\n"
+    "      File/Open refuses it (its message, \"CAPTION: TEXT\", on standard error) or not reported,\n"
+    "      or OUT not written (a one-line reason). 2: a wrong argument, with a one-line reason.\n";
+
+// --help: the synopsis, the options with every built-in standard, the columns and the rest.
+std::string help_text() {
+    std::string standards;
+    for (const study::StandardInfo& s : study::built_in_standards()) {
+        std::string about = s.about, line = study::format("  %-18s  ", s.option);
+        // Folded to the width of the other lines.
+        while (!about.empty()) {
+            size_t room = 100 - line.size(), cut = about.size() <= room ? about.size() : about.rfind(' ', room);
+            if (cut == std::string::npos || cut == 0) cut = std::min(room, about.size());
+            standards += line + about.substr(0, cut) + "\n";
+            about = study::trim(about.substr(cut));
+            line = std::string(22, ' ');
+        }
+    }
+    std::string text = std::string(kSynopsis) + kOptionsHelp;
+    text.replace(text.find("@STANDARDS@"), 11, standards);
+    return text;
+}
 
 // A usage error: one line, exit 2.
 [[noreturn]] void usageError(const std::string& reason) {
@@ -68,48 +128,80 @@ const char kReadError[] = "File Reading Error";
 }
 
 // The file refused or unreadable: the program's own message, exit 1.
-[[noreturn]] void refuse(const char* caption, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+[[noreturn]] void refuse(const report::Refusal& why) {
+    if (why.caption.empty())
+        std::fprintf(stderr, "zavrikon-report: %s\n", why.text.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", why.caption.c_str(), why.text.c_str());
     std::exit(1);
 }
 
-// A file the program takes but the report cannot: one line, exit 1.
-[[noreturn]] void cannotReport(const std::string& reason) {
-    std::fprintf(stderr, "zavrikon-report: %s\n", reason.c_str());
-    std::exit(1);
-}
+[[noreturn]] void cannotReport(const std::string& reason) { refuse({"", reason}); }
 
-// In Open's own words: a file not of the kind is told what it seems to be where that can be told.
-[[noreturn]] void refuseAsOpen(study::PassError e, SolutionKind kind) {
-    if (e == study::PassError::CannotOpen) refuse(kReadError, "Data file cannot be opened for reading");
-    char text[300];
-    DataFileRefusal(szDataFileName, static_cast<int16_t>(kind), text, sizeof text);
-    refuse(kReadError, text);
-}
+[[noreturn]] void cannotOpen() { refuse({"File Reading Error", "Data file cannot be opened for reading"}); }
 
 struct Options {
     study::ReportOptions report;
-    std::string path;
-    std::string format;  // as given; empty: by the output
-    bool markdown = false;
-    std::string out;  // empty: standard output
+    study::LimitsRequest limits;
+    std::string path;         // as given
+    std::string kind;         // as given; empty: the one the file's first record fits
+    std::string format;       // as given; empty: by the output
+    std::string out;          // empty: standard output
+    bool exceeding = false;
+    size_t top = 0;
+    bool scanOption = false;  // --fundamental or --pulses, which describe resonances
 };
 
 // The command line as the options take their values from it.
 struct Arguments {
     int argc;
     char** argv;
-    int at;             // the option being read
+    int at;  // the option being read
     std::string option;
 
     std::string need(const char* what) {
         if (at + 1 >= argc) usageError(option + " needs " + what);
         return argv[++at];
     }
+    // The next argument when it is no option (a FILE after --kind KIND), else nothing.
+    bool next_plain(std::string* out) {
+        if (at + 1 >= argc || argv[at + 1][0] == '-') return false;
+        *out = argv[++at];
+        return true;
+    }
 };
 
+// A decimal as a person writes one: digits with at most one point, nothing else.
+bool plainDecimal(const std::string& s, double* out) {
+    size_t point = s.find('.'), digits = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i == point) continue;
+        if (s[i] < '0' || s[i] > '9') return false;
+        ++digits;
+    }
+    if (digits == 0 || digits > 15) return false;
+    *out = std::strtod(s.c_str(), nullptr);
+    return true;
+}
+
+double positiveDecimal(Arguments* a, const char* what, const char* example) {
+    std::string v = a->need(what);
+    double d = 0;
+    if (!plainDecimal(v, &d) || !(d > 0))
+        usageError(a->option + " takes " + what + ", a plain decimal above 0 such as " + example + ": not " + v);
+    return d;
+}
+
+size_t wholeNumber(Arguments* a, const char* what, size_t most) {
+    std::string v = a->need(what);
+    double d = 0;
+    if (!plainDecimal(v, &d) || v.find('.') != std::string::npos || d < 1 || d > static_cast<double>(most))
+        usageError(a->option + " takes " + what + ", a whole number from 1 to " + std::to_string(most) + ": not " + v);
+    return static_cast<size_t>(d);
+}
+
 [[noreturn]] void showHelp(Options*, Arguments*) {
-    std::fputs(kUsage, stdout);
+    std::fputs(help_text().c_str(), stdout);
     std::exit(0);
 }
 
@@ -118,26 +210,68 @@ struct Arguments {
     std::exit(0);
 }
 
-void takeKind(Options* o, Arguments* a) {
-    std::string kind = a->need("a kind and a FILE");
-    if (!study::parse_kind(kind.c_str(), &o->report.kind)) usageError("unknown kind: " + kind + " (vsoln, isoln or zsoln)");
-    o->path = a->need("a FILE");
+void takeFile(Options* o, const std::string& file) {
+    if (!o->path.empty()) usageError("one FILE at a time: " + o->path + " and " + file);
+    if (file.empty()) usageError("an empty FILE name");
+    o->path = file;
 }
 
-// --kv KV: a nominal voltage above 0.
-void takeKv(Options* o, Arguments* a) {
-    std::string kv = a->need("a voltage in kV");
-    char* end = nullptr;
-    errno = 0;
-    o->report.kv = std::strtod(kv.c_str(), &end);
-    if (kv.empty() || *end != '\0' || errno != 0 || !std::isfinite(o->report.kv) || !(o->report.kv > 0))
-        usageError("not a voltage in kV: " + kv + " (a number above 0, such as 13.8)");
-    o->report.hasKv = true;
+// --kind KIND [FILE]: the FILE may stand anywhere else on the line.
+void takeKind(Options* o, Arguments* a) {
+    o->kind = a->need("a kind (vsoln, isoln, zsoln or zbus) and a FILE");
+    SolutionKind kind;
+    if (!study::parse_kind(o->kind.c_str(), &kind))
+        usageError("unknown kind: " + o->kind + " (vsoln, isoln, zsoln or zbus)");
+    o->report.kind = kind;
+    std::string file;
+    if (o->path.empty() && a->next_plain(&file)) takeFile(o, file);
 }
+
+void takeStandard(Options* o, Arguments* a) {
+    o->limits.standard = a->need("a standard's name or a FILE.limits");
+    o->limits.hasStandard = true;
+}
+
+// --kv KV: kilovolts, as a plain decimal; a figure above 1,000 kV is a voltage in volts.
+void takeKv(Options* o, Arguments* a) {
+    double kv = positiveDecimal(a, "kilovolts", "13.8");
+    if (kv > 1000)
+        usageError(study::format("--kv takes kilovolts: %s kV is no bus voltage (for %g V write --kv %g)",
+                                 a->argv[a->at], kv, kv / 1000));
+    o->limits.hasKv = true;
+    o->limits.kv = kv;
+}
+
+void takeIscIl(Options* o, Arguments* a) {
+    o->limits.iscIl = positiveDecimal(a, "the short-circuit ratio", "35");
+    o->limits.hasIscIl = true;
+}
+
+void takeIl(Options* o, Arguments* a) {
+    o->limits.il = positiveDecimal(a, "amperes", "400");
+    o->limits.hasIl = true;
+}
+
+void takeGeneration(Options* o, Arguments*) { o->limits.generation = true; }
+
+void takeFundamental(Options* o, Arguments* a) {
+    o->report.fundamentalHz = positiveDecimal(a, "hertz", "50");
+    o->scanOption = true;
+}
+
+void takePulses(Options* o, Arguments* a) {
+    o->report.pulses = static_cast<int>(wholeNumber(a, "a converter's pulses", 1000));
+    o->scanOption = true;
+}
+
+void takeExceeding(Options* o, Arguments*) { o->exceeding = true; }
+
+void takeTop(Options* o, Arguments* a) { o->top = wholeNumber(a, "a count of rows", 1000000000); }
 
 void takeFormat(Options* o, Arguments* a) {
-    o->format = a->need("csv or md");
-    if (o->format != "csv" && o->format != "md") usageError("unknown format: " + o->format + " (csv or md)");
+    o->format = a->need("text, csv or md");
+    if (o->format != "text" && o->format != "csv" && o->format != "md")
+        usageError("unknown format: " + o->format + " (text, csv or md)");
 }
 
 void takeOutput(Options* o, Arguments* a) {
@@ -150,135 +284,117 @@ const struct {
     const char* name;
     void (*take)(Options*, Arguments*);
 } kOptions[] = {
-    {"-h", showHelp},        {"--help", showHelp},     {"--version", showVersion}, {"--kind", takeKind},
-    {"--kv", takeKv},        {"--format", takeFormat}, {"-o", takeOutput},         {"--output", takeOutput},
+    {"-h", showHelp},
+    {"--help", showHelp},
+    {"--version", showVersion},
+    {"--kind", takeKind},
+    {"--standard", takeStandard},
+    {"--kv", takeKv},
+    {"--isc-il", takeIscIl},
+    {"--il", takeIl},
+    {"--generation", takeGeneration},
+    {"--fundamental", takeFundamental},
+    {"--pulses", takePulses},
+    {"--exceeding", takeExceeding},
+    {"--top", takeTop},
+    {"--format", takeFormat},
+    {"-o", takeOutput},
+    {"--output", takeOutput},
 };
 
-// CSV unless asked, or unless the output is a terminal or an OUT ending in .md.
-bool wantsMarkdown(const std::string& format, const std::string& out) {
-    if (!format.empty()) return format == "md";
-    if (!out.empty()) return out.size() > 3 && out.compare(out.size() - 3, 3, ".md") == 0;
-    return isatty(STDOUT_FILENO) == 1;
+bool endsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The format: as asked, else by OUT's name, else aligned text on a terminal and CSV elsewhere.
+std::string formatFor(const std::string& format, const std::string& out) {
+    if (!format.empty()) return format;
+    if (!out.empty()) return endsWith(out, ".md") ? "md" : endsWith(out, ".txt") ? "text" : "csv";
+    return isatty(STDOUT_FILENO) == 1 ? "text" : "csv";
 }
 
 Options parseArgs(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kSynopsis, stderr);
+        std::fputs("(zavrikon-report --help says more)\n", stderr);
+        std::exit(2);
+    }
     Options o;
     Arguments a{argc, argv, 1, ""};
     for (; a.at < argc; ++a.at) {
         a.option = argv[a.at];
+        if (a.option.empty() || a.option[0] != '-') {
+            takeFile(&o, a.option);
+            continue;
+        }
         auto rule = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& r) { return a.option == r.name; });
         if (rule == std::end(kOptions)) usageError("unknown option: " + a.option + " (see --help)");
         rule->take(&o, &a);
     }
-    if (o.report.kind == DATA_NONE) usageError("--kind KIND FILE is required (see --help)");
-    if (o.report.hasKv && o.report.kind != DATA_VSOLN)
-        usageError("--kv gives bus voltage limits: it applies to --kind vsoln only");
-    o.markdown = wantsMarkdown(o.format, o.out);
+    if (o.path.empty()) usageError(o.kind.empty() ? "which FILE? (see --help)" : "--kind needs a FILE");
+    o.format = formatFor(o.format, o.out);
     return o;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The program's own measure and label, as the study core calls them.
-
-typedef void (*ChartMeasure)(HWND, HarmRecStructure*, float*, int16_t*, float*);
-
-// A percentage as the label prints it (FormatPercent), without its padding and percent sign.
-void labelPercent(float f, char* out, size_t size) {
-    char s[64];
-    FormatPercent(s, sizeof s, f);
-    const char* p = s;
-    while (*p == ' ') ++p;
-    size_t n = std::strlen(p);
-    if (n > 0 && p[n - 1] == '%') --n;
-    if (n >= size) n = size - 1;
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-}
-
-// The chart's measure of an item: its harmonics made into a list as the chart's readers make it
-// (each record at the head, so the measure walks them in the reverse of file order).
-template <ChartMeasure Measure>
-study::LabelFigures measured(const study::Harmonic* inFileOrder, size_t count) {
-    static std::vector<HarmRecStructure> nodes;
-    nodes.assign(count, HarmRecStructure{});
-    HarmRecStructure* list = nullptr;
-    for (size_t k = 0; k < count; ++k) {
-        nodes[k].iOrder = inFileOrder[k].order;
-        nodes[k].fMag = inFileOrder[k].mag;
-        list = InsertHarmList(list, &nodes[k]);
-    }
-    float thd, maxPercent;
-    int16_t maxHarm;
-    // With no window: the measures take one only to own their messages, and show none.
-    Measure(nullptr, list, &thd, &maxHarm, &maxPercent);
-    study::LabelFigures f;
-    if (std::isnan(thd)) return f;  // no usable fundamental: the label says undef
-    f.defined = true;
-    labelPercent(thd, f.thd, sizeof f.thd);
-    f.largestOrder = maxHarm;
-    labelPercent(maxPercent, f.largestPercent, sizeof f.largestPercent);
-    return f;
-}
-
-// The branches or bus pairs Open offers: the program's own list, as the study core takes it.
-std::vector<study::PairItem> offeredPairs(const char* separator) {
-    I_RecStructure* list = read_isl_list(nullptr);
-    std::vector<study::PairEntry> entries;
-    for (const I_RecStructure* p = list; p; p = p->next)
-        entries.push_back({p->from_BusNo, p->to_BusNo, p->Circuit, p->bParallel != 0, p->from_BusName, p->to_BusName});
-    std::vector<study::PairItem> items = study::offered_pairs(entries, separator);
-    destroy_isl_buslist(list);
-    return items;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The file, as File/Open takes it.
 
+std::string kindList(int mask) {
+    std::vector<std::string> names;
+    for (SolutionKind k : {DATA_ISOLN, DATA_VSOLN, DATA_ZSOLN})
+        if (mask & (1 << k)) names.push_back(study::kind_name(k));
+    std::string s;
+    for (size_t i = 0; i < names.size(); i++) s += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return s;
+}
+
+// The kind of a FILE given without --kind: the one kind whose check of the first record (the one
+// Open makes) accepts it.
+SolutionKind kindOf(const std::string& given, const std::string& path) {
+    TFILE* ifp = tf_open(path.c_str());
+    if (!ifp) cannotOpen();
+    tf_close(ifp);
+    int mask = DataKindsOf(path.c_str());
+    for (SolutionKind k : {DATA_ISOLN, DATA_VSOLN, DATA_ZSOLN})
+        if (mask == 1 << k) return k;
+    if (mask != 0) usageError(given + ": could be " + kindList(mask) + " by its first record: give --kind KIND");
+    if (study::looks_like_monitor_export(path))  // told by its header, as the window and the renderer tell it
+        usageError(given + ": an OpenDSS monitor export, not a solution file: convert it with zavrikon-import");
+    usageError(given + ": not a solution file: its first record fits no kind (isoln, vsoln or zsoln); with --kind "
+               "KIND the program tells why");
+}
+
 // The program holds the data file's path in a buffer of its own: a longer one is read from the
 // file's folder, by its name (and a relative OUT then made absolute, so it lands where asked).
 void holdPath(Options* o) {
     std::error_code ec;
-    if (std::filesystem::is_directory(o->path, ec)) refuse(kReadError, "Data file cannot be opened for reading");
-    if (o->path.size() >= sizeof szDataFileName) {
-        std::filesystem::path file = std::filesystem::absolute(o->path, ec);
+    if (std::filesystem::is_directory(o->path, ec)) cannotOpen();
+    std::string path = o->path;
+    if (path.size() >= sizeof szDataFileName) {
+        std::filesystem::path file = std::filesystem::absolute(path, ec);
         if (!o->out.empty()) o->out = std::filesystem::absolute(o->out, ec).string();
         std::string name = file.filename().string();
         if (ec || name.size() >= sizeof szDataFileName || chdir(file.parent_path().c_str()) != 0)
             cannotReport("FILE's name is longer than the program takes (" + std::to_string(sizeof szDataFileName - 1) +
                          " characters): " + o->path);
-        o->path = name;
+        path = name;
     }
-    std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o->path.c_str());
+    std::snprintf(szDataFileName, sizeof szDataFileName, "%s", path.c_str());
+    if (o->kind.empty()) o->report.kind = kindOf(o->path, szDataFileName);
     data_type = o->report.kind;
 }
 
-// Open's check of the first record.
-void checkFormat(const Options& o) {
-    TFILE* ifp = tf_open(o.path.c_str());
-    if (!ifp) refuseAsOpen(study::PassError::CannotOpen, o.report.kind);
-    int valid = o.report.kind == DATA_VSOLN ? GetDataFormat(ifp) : i_format_valid(ifp);
-    tf_close(ifp);
-    if (valid != 1) refuseAsOpen(study::PassError::NotTheKind, o.report.kind);
-}
-
-// The report of the file's kind; on a failure, Open's refusal or the reason there is none.
-study::Report makeReport(const Options& o) {
-    study::Report report;
-    study::ReportFailure failure;
-    const char* path = o.path.c_str();
-    bool made;
-    if (o.report.kind == DATA_VSOLN) {
-        made = study::bus_report(path, o.report, measured<CalculateTHDv>, &report, &failure);
-    } else {
-        std::vector<study::PairItem> items = offeredPairs(o.report.kind == DATA_ISOLN ? " -> " : " / ");
-        if (items.empty()) refuseAsOpen(study::PassError::NotTheKind, o.report.kind);
-        made = o.report.kind == DATA_ISOLN
-                   ? study::branch_report(path, o.report, items, measured<CalculateTHD>, &report, &failure)
-                   : study::scan_report(path, o.report, items, &report, &failure);
-    }
-    if (made) return report;
-    if (failure.refusal != study::PassError::None) refuseAsOpen(failure.refusal, o.report.kind);
-    cannotReport(o.path + ": " + failure.why);
+// The options that describe what the file's kind does not hold, and the limits to judge by.
+void checkOptions(Options* o) {
+    SolutionKind kind = o->report.kind;
+    std::string why;
+    if (!study::choose_limits(o->limits, kind, &o->report.limits, &why)) usageError(why);
+    if (o->scanOption && kind != DATA_ZSOLN)
+        usageError("--fundamental and --pulses describe resonances: they apply to an impedance file (zsoln)");
+    if (o->exceeding && !o->report.limits.voltages && !o->report.limits.currents)
+        usageError(kind == DATA_ZSOLN ? "--exceeding: resonances exceed no limit"
+                                      : "--exceeding needs limits: give --kv KV, --isc-il R or --standard NAME");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,6 +436,23 @@ private:
     int errno_ = 0;
 };
 
+void writeReport(const Options& o, const study::Report& report) {
+    study::TableChoice choice;
+    choice.forReader = o.format != "csv";
+    choice.exceedingOnly = o.exceeding;
+    choice.top = o.top;
+    std::vector<study::Table> tables = study::report_tables(report, choice);
+    Output out(o.out);
+    auto put = [&out](const std::string& text) { out.put(text); };
+    if (o.format == "csv")
+        study::csv_table(tables.front(), put);
+    else if (o.format == "md")
+        study::markdown_tables(tables, put);
+    else
+        study::aligned_tables(tables, put);
+    out.commit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,16 +463,19 @@ int main(int argc, char** argv) {
     script::install();
     script::on_message([](const script::Message& m) { std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str()); });
 
+    if (!o.kind.empty()) checkOptions(&o);  // else once the file tells its kind
     holdPath(&o);
-    checkFormat(o);
+    if (o.kind.empty()) checkOptions(&o);
+    report::Refusal why;
+    if (!report::check_as_open(&why)) refuse(why);
     try {
-        study::Report report = makeReport(o);
-        study::Table table = study::report_table(report, o.markdown);
-        Output out(o.out);
-        auto put = [&out](const std::string& text) { out.put(text); };
-        o.markdown ? study::markdown_table(table, put) : study::csv_table(table, put);
-        out.commit();
-        return report.counts.exceeding > 0 ? 3 : 0;
+        study::Report report;
+        if (!report::make_report(o.report, &report, &why)) {
+            if (why.caption.empty()) why.text = o.path + ": " + why.text;
+            refuse(why);
+        }
+        writeReport(o, report);
+        return report.counts.exceeding() > 0 ? 3 : 0;
     } catch (const std::bad_alloc&) {
         cannotReport("not enough memory to read the data file");
     }

@@ -1,6 +1,7 @@
 // A user's own table of limits (a utility's planning levels, say), read from a FILE.limits.
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,20 +29,31 @@ bool allDigits(const std::string& s) {
     return true;
 }
 
-// A percentage as a table writes it: digits with at most one point, above 0.
-bool parsePercent(const std::string& s, double* out) {
-    bool digit = false, point = false;
-    for (char c : s) {
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            digit = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
+constexpr int kMaxDecimals = 6;     // a figure is judged to its limit's decimals
+constexpr double kMaxPercent = 1000;
+
+// A percentage as a table writes it: digits with at most one point and six decimals, above 0 and
+// up to 1000.
+bool parsePercent(const std::string& s, double* out, std::string* why) {
+    *why = "not a percentage above 0: " + (s.empty() ? std::string("(nothing)") : s);
+    size_t point = s.find('.'), digits = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i == point) continue;
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        ++digits;
     }
-    if (!digit) return false;
+    if (digits == 0) return false;
     *out = std::strtod(s.c_str(), nullptr);
-    return *out > 0;
+    if (!(*out > 0)) return false;
+    if (point != std::string::npos && s.size() - point - 1 > static_cast<size_t>(kMaxDecimals)) {
+        *why = "a percentage takes at most " + std::to_string(kMaxDecimals) + " decimals: " + s;
+        return false;
+    }
+    if (*out > kMaxPercent) {
+        *why = "percentages go up to 1000: " + s;
+        return false;
+    }
+    return true;
 }
 
 // "H" or "H1-H2": whole orders from 2.
@@ -100,8 +112,8 @@ bool parse_user_limits(const std::string& text, const std::string& name, LimitSe
             continue;
         }
         double percent = 0;
-        if (!parsePercent(value, &percent))
-            return refuse(at, "not a percentage above 0: " + (value.empty() ? std::string("(nothing)") : value));
+        std::string bad;
+        if (!parsePercent(value, &percent, &bad)) return refuse(at, bad);
         if (lower == "thd") {
             l.total = percent;
             any = true;

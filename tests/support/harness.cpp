@@ -235,4 +235,62 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     return r;
 }
 
+std::vector<CsvRow> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',' || c == '\n') {
+            cells.push_back(cell);
+            cell.clear();
+            if (c == '\n') {
+                lines.push_back(cells);
+                cells.clear();
+            }
+        } else {
+            cell += c;
+        }
+    }
+    std::vector<CsvRow> rows;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        CsvRow row;
+        for (size_t k = 0; k < lines[0].size() && k < lines[i].size(); ++k) row[lines[0][k]] = lines[i][k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string importedSolution(SolutionKind kind, const std::string& title, const std::vector<float>& orders,
+                             const std::vector<study::SolutionItem>& items) {
+    std::string head = title + "\n";
+    switch (kind) {
+        case DATA_VSOLN:
+            head += "BUS VOLTAGE SOLUTION (VSOLN) FROM OPENDSS MONITOR EXPORTS, CONDUCTOR 1, LAST BLOCK OF EACH EXPORT\n"
+                    "VOLTAGES IN PERCENT OF THE FUNDAMENTAL, CURRENTS IN PERCENT OF THE FUNDAMENTAL, ANGLES IN DEGREES\n";
+            break;
+        case DATA_ISOLN:
+            head += "BRANCH CURRENT SOLUTION (ISOLN) FROM OPENDSS MONITOR EXPORTS, CONDUCTOR 1, LAST BLOCK OF EACH EXPORT\n"
+                    "CURRENTS IN AMPERES RMS, ANGLES IN DEGREES\n";
+            break;
+        default:
+            head += "IMPEDANCE FREQUENCY SCAN (ZSOLN) FROM OPENDSS MONITOR EXPORTS, CONDUCTOR 1, LAST BLOCK OF EACH EXPORT\n"
+                    "SCAN SOURCE 1 A AT 0 DEGREES INTO BUS 1; PAIR 1,1 DRIVING POINT, 1,K TRANSFER\n"
+                    "IMPEDANCES IN OHMS, ANGLES IN DEGREES\n";
+    }
+    return head + study::column_line(kind) + study::solution_records(kind, orders, items);
+}
+
 }  // namespace harness

@@ -3,10 +3,12 @@
 #define ZAVRIKON_HARNESS_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "script.h"
+#include "solution_writer.h"
 #include "gdi/gdi.h"
 #include "win16.h"
 
@@ -78,6 +80,15 @@ struct CommandResult {
 // a time limit).
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& cwd = "",
                          const std::string& prefix = "");
+
+// The rows of a CSV table (RFC 4180 quoting), each a map from the header's names to the cells.
+typedef std::map<std::string, std::string> CsvRow;
+std::vector<CsvRow> csvRows(const std::string& text);
+
+// A solution file as zavrikon-import writes it: its header lines (the title, what the file holds,
+// the units, the columns' names) and its fixed-width records, a group per order.
+std::string importedSolution(SolutionKind kind, const std::string& title, const std::vector<float>& orders,
+                             const std::vector<study::SolutionItem>& items);
 
 }  // namespace harness
 
