@@ -309,7 +309,10 @@ Table table_of(const Comparison& c, const Group& g, bool forReader, const std::s
         for (size_t k : *columns) cells.push_back(std::move(all[k]));
         return cells;
     };
-    t.marked = [from, rows](size_t i) { return from->rows[(*rows)[i]].change == Change::Worse; };
+    t.marked = [from, rows](size_t i) {
+        const ComparedRow& r = from->rows[(*rows)[i]];
+        return r.hasAfter && r.after.verdict == Verdict::Exceeds;
+    };
     return t;
 }
 
