@@ -272,13 +272,25 @@ void SetCaseName(int16_t iCase, const char* szName) {
     std::memcpy(szCaseName[iCase == 1 ? 1 : 0], sName.c_str(), sName.size() + 1);
 }
 
-// A case named after its file: the file's name without the folder and the last extension.
-static void NameCaseAfterFile(int16_t iCase, const char* szPath) {
-    const char* szLeaf = std::strrchr(szPath, '/');
-    szLeaf = szLeaf ? szLeaf + 1 : szPath;
-    const char* szDot = std::strrchr(szLeaf, '.');
-    size_t n = szDot && szDot != szLeaf ? static_cast<size_t>(szDot - szLeaf) : std::strlen(szLeaf);
-    SetCaseName(iCase, std::string(szLeaf, n).c_str());
+// A case's name after its file: the file's name without the folder and the last extension; with
+// bWithFolder, the folder it is in before it ("after/plant"), for two files of one name.
+static std::string CaseNameOfFile(const char* szPath, bool bWithFolder) {
+    std::string sPath = szPath;
+    size_t iSlash = sPath.rfind('/');
+    std::string sLeaf = iSlash == std::string::npos ? sPath : sPath.substr(iSlash + 1);
+    size_t iDot = sLeaf.rfind('.');
+    if (iDot != std::string::npos && iDot != 0) sLeaf.resize(iDot);
+    if (!bWithFolder || iSlash == std::string::npos || iSlash == 0) return sLeaf;
+    size_t iFolder = sPath.rfind('/', iSlash - 1);
+    return sPath.substr(iFolder == std::string::npos ? 0 : iFolder + 1, iSlash - (iFolder == std::string::npos ? 0 : iFolder + 1)) +
+           "/" + sLeaf;
+}
+
+// Both cases named after their files, told apart by their folders where the files share a name.
+static void NameCasesAfterFiles(void) {
+    bool bSame = CaseNameOfFile(szDataFileName, false) == CaseNameOfFile(szCaseFileName, false);
+    SetCaseName(0, CaseNameOfFile(szDataFileName, bSame).c_str());
+    SetCaseName(1, CaseNameOfFile(szCaseFileName, bSame).c_str());
 }
 
 // The second case is read whole before it replaces the one compared before: a file refused
@@ -310,8 +322,7 @@ BOOL OpenCaseFile(HWND hWnd, const char* szPath) {
     std::snprintf(szCaseFileName, sizeof szCaseFileName, "%s", szPath);
     CaseAddPlotList = BusList;
     i_CaseBusList = BranchList;
-    NameCaseAfterFile(0, szDataFileName);
-    NameCaseAfterFile(1, szCaseFileName);
+    NameCasesAfterFiles();
     return TRUE;
 }
 

@@ -20,7 +20,8 @@ BOOL OpenDataFile(HWND hWnd, int16_t iKind, const char* szPath);
 // A second case of the same network to compare with the open study (the renderer's --against;
 // the window opens none): the file at szPath, checked as Open checks a file of the open file's kind
 // and its items read as the case's own (iCase 1, CaseAddPlotList or i_CaseBusList). Each case is
-// named after its file (its name without the folder and the extension) until SetCaseName names it.
+// named after its file (its name without the folder and the extension; after the folder it is in,
+// "after/plant", where the two files share a name) until SetCaseName names it.
 // A file that cannot be read or is not of the kind is refused with Open's message, and FALSE. A
 // comparison open before is replaced, its plots taken off the chart.
 BOOL OpenCaseFile(HWND hWnd, const char* szPath);

@@ -215,6 +215,18 @@ TEST_F(Compare, TheSpectrumsChangeIsAfterMinusBefore) {
     }
 }
 
+// Two files of one name are told apart by their folders, as a study's cases are often kept.
+TEST_F(Compare, CasesOfOneFileNameAreNamedByTheirFolders) {
+    for (const char* folder : {"after", "before"}) {
+        fs::create_directory(dir + "/" + folder);
+        fs::copy_file(kData + "plant_" + folder + "_vsoln.csv", dir + "/" + folder + "/plant.csv");
+    }
+    Result r = render({"after/plant.csv", "--against", "before/plant.csv", "--plot", "3:v", "--data", "n.csv"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readCsv(dir + "/n.csv")[0],
+              (std::vector<std::string>{"angle_deg", "3:v DRIVE BUS [after/plant] (%)", "3:v DRIVE BUS [before/plant] (%)"}));
+}
+
 // A key of one case only stops the run naming that case's file; a file of another kind, or
 // --against where it cannot apply, is refused before anything runs. Nothing is written.
 TEST_F(Compare, WhatCannotBeComparedIsRefused) {
