@@ -390,6 +390,8 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+// The width (low word) and height (high word) of `count` characters of `text` in logical units.
+DWORD GetTextExtent(HDC hdc, LPCSTR text, int count);
 int GetDeviceCaps(HDC hdc, int index);
 
 HDC CreateMetaFile(LPCSTR path);  // null path: the recording is kept in memory

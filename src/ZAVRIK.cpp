@@ -218,6 +218,7 @@ void WM_Destroy(HWND hWnd) {
     PostQuitMessage(0);
     AddPlotList = DestroyPlotList(AddPlotList);
     DeletePlotList = DestroyPlotList(DeletePlotList);
+    CaseAddPlotList = DestroyPlotList(CaseAddPlotList);
     if (szMetaFileName) _releasefile(szMetaFileName);  // only our own; nothing on the second run
 }
 

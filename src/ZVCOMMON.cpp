@@ -310,6 +310,64 @@ void GetWindowFontMetrics(HWND hWnd, int16_t* Height, int16_t* AveCharWidth) {
     *AveCharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
 }
 
+// The width of a text in the main window's font, read from its display context.
+static int TextWidthInWindow(HWND hWnd, const std::string& sText) {
+    HDC hDC = GetDC(hWnd);
+    if (!hDC) return 0;
+    DWORD dwExtent = GetTextExtent(hDC, sText.c_str(), static_cast<int>(sText.size()));
+    ReleaseDC(hWnd, hDC);
+    return LOWORD(dwExtent);
+}
+
+// A name one character shorter, without the blanks it then ends in.
+static void DropLastCharacter(std::string* sName) {
+    *sName = study::cut_utf8(*sName, sName->empty() ? 0 : sName->size() - 1);
+    while (!sName->empty() && sName->back() == ' ') sName->pop_back();
+}
+
+// The characters of a case's name that tell it from the other case's: their common start and
+// one more.
+static size_t TellingLength(int16_t iCase) {
+    const char* a = szCaseName[iCase == 1 ? 1 : 0];
+    const char* b = szCaseName[iCase == 1 ? 0 : 1];
+    size_t n = 0;
+    while (a[n] && a[n] == b[n]) n++;
+    return a[n] ? n + 1 : n;
+}
+
+static std::string CaseLabelText(const CaseLabelStructure* Parts, const std::string& sName1, const std::string& sName2,
+                                 const std::string& sCase) {
+    std::string sText = std::string(Parts->szLead) + sName1 + Parts->szJoin + sName2 + Parts->szMore;
+    if (!sCase.empty()) sText += (sText.empty() || sText.back() == ' ' ? "[" : " [") + sCase + "]";
+    return sText + Parts->szTail;
+}
+
+void FitCaseLabel(HWND hWnd, const CaseLabelStructure* Parts, int16_t iRoom, char* szLabel, size_t iSize) {
+    std::string sName1 = Parts->szName1, sName2 = Parts->szName2, sCase = CaseNameOf(Parts->iCase);
+    const size_t kShortName = 5;
+    size_t nTelling = TellingLength(Parts->iCase);
+    for (int iStage = 0; iStage < 4; iStage++) {
+        for (;;) {
+            std::string sText = CaseLabelText(Parts, sName1, sName2, sCase);
+            if (TextWidthInWindow(hWnd, sText) <= iRoom) {
+                std::snprintf(szLabel, iSize, "%s", sText.c_str());
+                return;
+            }
+            // What gives way at this stage: the longer name, or the case's name.
+            std::string* sLonger = sName1.size() >= sName2.size() ? &sName1 : &sName2;
+            size_t nNameFloor = iStage == 0 ? kShortName : 0;
+            size_t nCaseFloor = iStage == 1 ? nTelling : 1;
+            if ((iStage == 0 || iStage == 2) && sLonger->size() > nNameFloor)
+                DropLastCharacter(sLonger);
+            else if ((iStage == 1 || iStage == 3) && sCase.size() > nCaseFloor)
+                DropLastCharacter(&sCase);
+            else
+                break;
+        }
+    }
+    std::snprintf(szLabel, iSize, "%s", CaseLabelText(Parts, sName1, sName2, sCase).c_str());
+}
+
 HPEN MakePen(UINT Style, COLORREF Color) {
     LOGPEN lp;
     lp.lopnStyle = Style;
@@ -501,7 +559,8 @@ bool PickBranchPlot(HWND hWnd, void (*Select)(HWND), I_RecStructure** From) {
 void DeleteBranchPlot(HWND hWnd, void (*Select)(HWND), void (*Redraw)(HWND)) {
     if (!PickBranchPlot(hWnd, Select, &i_DeletePlotList)) return;
     i_SelectedPlot->HarmList = i_DestroyHarmList(i_SelectedPlot->HarmList);
-    isl_buslist = i_InsertPlotList(isl_buslist, i_SelectedPlot);
+    I_RecStructure** To = i_AddListOf(i_SelectedPlot->iCase);
+    *To = i_InsertPlotList(*To, i_SelectedPlot);
     i_SelectedPlot = nullptr;
 
     Redraw(hWnd);
@@ -604,4 +663,10 @@ char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HE
 void CsvName(const char* szName, char* szOut, size_t iSize) {
     std::string sName = study::trim(szName);
     _textutf8(sName.c_str(), szOut, static_cast<int>(iSize));
+}
+
+void CsvCaseTag(int16_t iCase, char* szOut, size_t iSize) {
+    char szName[3 * CASE_NAME_SIZE];
+    CsvName(CaseNameOf(iCase), szName, sizeof szName);
+    std::snprintf(szOut, iSize, "%s%s%s", szName[0] ? " [" : "", szName, szName[0] ? "]" : "");
 }

@@ -123,6 +123,33 @@ void PutVerticalTitle(HDC hDC, int16_t iTitleY, int16_t iHeight, int16_t iAveWid
 // The waveform charts' angle axis below the frame: a label every half cycle, ticks between.
 void PutAngleScale(HDC hDC);
 
+// ---- Labels that name their case
+//
+// While two cases are compared each plot's label names its case after the names from the file,
+// in brackets ("   3-v DRIVE BUS [after], THD =  7.5%, V(5)= 6.2%"). Where the label would not fit
+// the room it has, the names give way to the case's name: they are cut, the longer first, to five
+// characters each, then the case's name to the characters that tell it from the other case's,
+// then the names wholly, then the case's name to one character. The number, THD and the largest
+// harmonic always stay.
+
+// The pieces of a label, in order; a piece may be empty, szName2 and szJoin for a single name.
+typedef struct CaseLabelStructure {
+    const char* szLead;    // before the first name: the number (and the quantity's letter)
+    const char* szName1;   // the names, as the file has them
+    const char* szJoin;
+    const char* szName2;
+    const char* szMore;    // after the names: a circuit
+    int16_t iCase;         // the case named
+    const char* szTail;    // after the case: THD and the largest harmonic
+} CaseLabelType;
+// The room of a label under the waveform and spectrum charts of bus voltages (centred at 305) and
+// of branch currents (from x = 40), and of a line of the impedance chart's legend (from 425).
+#define VOLTAGE_LABEL_ROOM 506
+#define CURRENT_LABEL_ROOM 518
+#define LEGEND_LINE_ROOM 133
+// The label as wide as iRoom units of the main window's font at most, as far as cutting allows.
+void FitCaseLabel(HWND hWnd, const CaseLabelStructure* Parts, int16_t iRoom, char* szLabel, size_t iSize);
+
 // The pens of a chart: white for the page, solid and dotted in the axis colour.
 struct ChartPens {
     HPEN hWhite;
@@ -190,6 +217,8 @@ char* WaveformCsv(int16_t nPlots, const char* szAngleHead, char szHead[4][CSV_HE
                   float fValue[4][WAVE_POINTS], size_t* piSize);
 // A name from a file as a heading takes it: without the blanks around it, as UTF-8.
 void CsvName(const char* szName, char* szOut, size_t iSize);
+// A heading's case, " [NAME]" as a heading takes a name, while two cases are compared; else empty.
+void CsvCaseTag(int16_t iCase, char* szOut, size_t iSize);
 
 // Closes the recording of a chart and repaints the window from the chart file. When the file could
 // not be written the chart before stays, the user is told, and the result is false.

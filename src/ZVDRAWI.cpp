@@ -21,7 +21,7 @@
 
 void i_IDM_Add(HWND hWnd) {
     if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the harmonics are read from it
-    if (!PickBranchPlot(hWnd, i_SelectPlot, &isl_buslist)) return;
+    if (!PickBranchPlot(hWnd, i_SelectPlot, i_AddListOf(iPlotCase))) return;
     i_SelectedPlot->Color = PlotColor;
     i_DeletePlotList = i_InsertPlotList(i_DeletePlotList, i_SelectedPlot);
     i_SelectedPlot->HarmList = i_ReadHarmList(i_SelectedPlot);
@@ -122,7 +122,13 @@ static void SignBranchLine(const void* Rec, char Sig[SELSIG_SIZE]) {
     std::memcpy(Sig + 7 + sizeof(p->from_BusName), p->to_BusName, strnlen(p->to_BusName, sizeof(p->to_BusName)));
 }
 
-static const void* NextBranchLine(const void* Rec) { return static_cast<const I_RecStructure*>(Rec)->next; }
+// The dialog lists the records of the case the command works on, as the bus dialog does.
+static const I_RecStructure* FirstOfCase(const I_RecStructure* p) {
+    while (p && p->iCase != iPlotCase) p = p->next;
+    return p;
+}
+
+static const void* NextBranchLine(const void* Rec) { return FirstOfCase(static_cast<const I_RecStructure*>(Rec)->next); }
 
 static SelListStructure BranchLines = {
     .Format = FormatBranchLine, .Sign = SignBranchLine, .Next = NextBranchLine, .bItemData = true, .Kept = {}};
@@ -134,7 +140,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
     switch (wMessage) {
         case WM_INITDIALOG: {
             PlotColor = DefaultPlotColor(iNumberOfPlotsAdded, PlotColor);
-            I_RecStructure* List = i_SelectedPlot;
+            const I_RecStructure* List = FirstOfCase(i_SelectedPlot);
             i_SelectedPlot = nullptr;
             FillSelectionList(hDlg, IDD_BRANCHLIST, &BranchLines, List);
             return TRUE;
@@ -158,6 +164,7 @@ BOOL I_SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam)
                                 Key->to_BusNo = Rec->to_BusNo;
                                 Key->Circuit = Rec->Circuit;
                                 Key->bParallel = Rec->bParallel;
+                                Key->iCase = Rec->iCase;
                                 std::memcpy(Key->from_BusName, Rec->from_BusName,
                                             sizeof(Key->from_BusName));
                                 std::memcpy(Key->to_BusName, Rec->to_BusName,
@@ -238,9 +245,18 @@ void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_
     FormatPercent(szTHD, sizeof(szTHD), fTHD);
     FormatPercent(szMax, sizeof(szMax), fMaxIMag);
     if (Plot->bParallel) std::snprintf(szCircuit, sizeof(szCircuit), " ckt %d", Plot->Circuit);
-    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s%s, THD = %s, I(%d)=%s",
-                  Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szCircuit,
-                  szTHD, iMaxHarm, szMax);
+    if (!CaseNameOf(Plot->iCase)[0]) {
+        std::snprintf(szLabel, WAVE_LABEL_SIZE, "%5i %s -> %5i %s%s, THD = %s, I(%d)=%s",
+                      Plot->from_BusNo, Plot->from_BusName, Plot->to_BusNo, Plot->to_BusName, szCircuit,
+                      szTHD, iMaxHarm, szMax);
+        return;
+    }
+    char szLead[16], szJoin[24], szTail[WAVE_LABEL_SIZE];
+    std::snprintf(szLead, sizeof szLead, "%5i ", Plot->from_BusNo);
+    std::snprintf(szJoin, sizeof szJoin, " -> %5i ", Plot->to_BusNo);
+    std::snprintf(szTail, sizeof szTail, ", THD = %s, I(%d)=%s", szTHD, iMaxHarm, szMax);
+    CaseLabelStructure Parts = {szLead, Plot->from_BusName, szJoin, Plot->to_BusName, szCircuit, Plot->iCase, szTail};
+    FitCaseLabel(hWnd, &Parts, CURRENT_LABEL_ROOM, szLabel, WAVE_LABEL_SIZE);
 }
 
 void i_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
@@ -300,13 +316,15 @@ void i_PlotKey(const I_RecStructure* Plot, char* szKey, size_t iSize) {
 
 void i_PlotHeading(const I_RecStructure* Plot, char* szHead, size_t iSize) {
     char szKey[24], szFrom[3 * sizeof Plot->from_BusName], szTo[3 * sizeof Plot->to_BusName];
+    char szCase[3 * CASE_NAME_SIZE + 4];
     i_PlotKey(Plot, szKey, sizeof szKey);
     CsvName(Plot->from_BusName, szFrom, sizeof szFrom);
     CsvName(Plot->to_BusName, szTo, sizeof szTo);
+    CsvCaseTag(Plot->iCase, szCase, sizeof szCase);
     if (!szFrom[0] && !szTo[0])
-        std::snprintf(szHead, iSize, "%s", szKey);
+        std::snprintf(szHead, iSize, "%s%s", szKey, szCase);
     else
-        std::snprintf(szHead, iSize, "%s %s -> %s", szKey, szFrom, szTo);
+        std::snprintf(szHead, iSize, "%s %s -> %s%s", szKey, szFrom, szTo, szCase);
 }
 
 char* i_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {

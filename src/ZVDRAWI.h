@@ -32,7 +32,8 @@ void i_PlotLabel(HWND hWnd, const I_RecStructure* Plot, char szLabel[WAVE_LABEL_
 int16_t i_WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[4][WAVE_POINTS],
                         const I_RecStructure* Plots[4] = nullptr);
 // The branch's or bus pair's key as a command line names it: FROM,TO, and FROM,TO,CIRCUIT for a
-// branch of parallel circuits; and its heading in the chart's numbers, "KEY FROM NAME -> TO NAME".
+// branch of parallel circuits; and its heading in the chart's numbers, "KEY FROM NAME -> TO NAME"
+// (and " [CASE]" while two cases are compared).
 void i_PlotKey(const I_RecStructure* Plot, char* szKey, size_t iSize);
 void i_PlotHeading(const I_RecStructure* Plot, char* szHead, size_t iSize);
 // Those numbers as CSV (WaveformCsv): each column headed by the plot's label as the chart writes

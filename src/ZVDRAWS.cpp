@@ -513,15 +513,60 @@ static void SpectrumHeading(const SpectrumDataType* Data, int k, BOOL bLegend, c
     if (bLegend) {
         std::snprintf(szHead, CSV_HEAD_SIZE, "%.*s %%", WAVE_LABEL_SIZE - 1, Data->szLabel[k]);
     } else if (const PlotRecStructure* Bus = Data->BusPlot[k]) {
-        char szKey[16], szName[3 * sizeof Bus->BusName];
-        PlotKey(Bus, szKey, sizeof szKey);
-        CsvName(Bus->BusName, szName, sizeof szName);
-        std::snprintf(szHead, CSV_HEAD_SIZE, "%s%s%s (%%)", szKey, szName[0] ? " " : "", szName);
+        char szHeading[CSV_HEAD_SIZE - 8];
+        PlotHeading(Bus, szHeading, sizeof szHeading);
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%s (%%)", szHeading);
     } else {
         char szHeading[CSV_HEAD_SIZE - 8];
         i_PlotHeading(Data->BranchPlot[k], szHeading, sizeof szHeading);
         std::snprintf(szHead, CSV_HEAD_SIZE, "%s (%%)", szHeading);
     }
+}
+
+// Whether two plots of the chart are one item of the two cases compared: the same key, the first
+// of the open file (after) and the second of the case it is compared with (before).
+static bool SameItemBeforeAndAfter(const SpectrumDataType* Data, int iAfter, int iBefore) {
+    const PlotRecStructure *a = Data->BusPlot[iAfter], *b = Data->BusPlot[iBefore];
+    if (a && b)
+        return a->iCase == 0 && b->iCase == 1 && a->BusNo == b->BusNo && a->PlotType == b->PlotType;
+    const I_RecStructure *x = Data->BranchPlot[iAfter], *y = Data->BranchPlot[iBefore];
+    return x && y && x->iCase == 0 && y->iCase == 1 && x->from_BusNo == y->from_BusNo && x->to_BusNo == y->to_BusNo &&
+           x->Circuit == y->Circuit;
+}
+
+// The change of each item whose two cases are on the chart: the after plot's and the before plot's
+// places in legend order, by the after plot's place.
+static int16_t ChangePairs(const SpectrumDataType* Data, int iAfter[4], int iBefore[4]) {
+    int16_t n = 0;
+    for (int k = 0; k < Data->nPlots; k++)
+        for (int j = 0; j < Data->nPlots; j++)
+            if (SameItemBeforeAndAfter(Data, k, j)) {
+                iAfter[n] = k;
+                iBefore[n] = j;
+                n++;
+                break;
+            }
+    return n;
+}
+
+// The heading of an item's change column: "KEY NAME change (%)", or by its key, "KEY change %".
+static void ChangeHeading(const SpectrumDataType* Data, int k, BOOL bLegend, char szHead[CSV_HEAD_SIZE]) {
+    char szKey[24], szName[CSV_HEAD_SIZE - 32] = "";
+    if (const PlotRecStructure* Bus = Data->BusPlot[k]) {
+        PlotKey(Bus, szKey, sizeof szKey);
+        CsvName(Bus->BusName, szName, sizeof szName);
+    } else {
+        const I_RecStructure* Branch = Data->BranchPlot[k];
+        i_PlotKey(Branch, szKey, sizeof szKey);
+        char szFrom[3 * sizeof Branch->from_BusName], szTo[3 * sizeof Branch->to_BusName];
+        CsvName(Branch->from_BusName, szFrom, sizeof szFrom);
+        CsvName(Branch->to_BusName, szTo, sizeof szTo);
+        if (szFrom[0] || szTo[0]) std::snprintf(szName, sizeof szName, "%s -> %s", szFrom, szTo);
+    }
+    if (bLegend)
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%s change %%", szKey);
+    else
+        std::snprintf(szHead, CSV_HEAD_SIZE, "%s%s%s change (%%)", szKey, szName[0] ? " " : "", szName);
 }
 
 char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
@@ -534,6 +579,12 @@ char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     char szHead[CSV_HEAD_SIZE];
     for (int k = 0; k < Data.nPlots; k++) {
         SpectrumHeading(&Data, k, bLegend, szHead);
+        CsvField(&Csv, szHead);
+    }
+    int iAfter[4], iBefore[4];
+    int16_t nChanges = ChangePairs(&Data, iAfter, iBefore);
+    for (int16_t c = 0; c < nChanges; c++) {
+        ChangeHeading(&Data, iAfter[c], bLegend, szHead);
         CsvField(&Csv, szHead);
     }
     for (int16_t j = 0; j < Data.nLimits; j++) {
@@ -550,6 +601,15 @@ char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
                 CsvEmpty(&Csv);
             else
                 CsvReal(&Csv, fValue);
+        }
+        // After minus before, in points of percent; empty where either has no such harmonic.
+        for (int16_t c = 0; c < nChanges; c++) {
+            float fAfter = Data.fPercent[iAfter[c] * Data.iOrders + i];
+            float fBefore = Data.fPercent[iBefore[c] * Data.iOrders + i];
+            if (std::isnan(fAfter) || std::isnan(fBefore))
+                CsvEmpty(&Csv);
+            else
+                CsvReal(&Csv, fAfter - fBefore);
         }
         // The tables' limits are few decimals (0.38, 2.5): as floats they read the same.
         for (int16_t j = 0; j < Data.nLimits; j++) {

@@ -43,8 +43,10 @@ typedef struct SpectrumDataStructure {
 BOOL s_SpectrumChartData(HWND hWnd, SpectrumDataType* Data);
 void s_FreeSpectrumData(SpectrumDataType* Data);
 // Those numbers as CSV (a buffer to free, its length in *piSize; null without memory): "order",
-// then a column per plot headed "KEY NAME (%)" (bLegend: its label and " %"), then each limit line
-// drawn, "limit (%)" or "voltage limit (%)" and "current limit (%)" (bLegend: "limit %" ...).
+// then a column per plot headed "KEY NAME (%)" (bLegend: its label and " %"); while two cases are
+// compared, a column per item whose two cases are both plotted, "KEY NAME change (%)" (bLegend:
+// "KEY change %"), the open file's percentage minus the other case's; then each limit line drawn,
+// "limit (%)" or "voltage limit (%)" and "current limit (%)" (bLegend: "limit %" ...).
 char* s_ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);
 
 #endif

@@ -39,7 +39,7 @@ static void AddToSpectrum(HWND hWnd);
 
 void IDM_Add(HWND hWnd) {
     if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the plot is read from it
-    SelectedPlot = AddPlotList;
+    SelectedPlot = *AddListOf(iPlotCase);
     SelectPlot(hWnd);
     if (SelectedPlot == nullptr) return;
     if (bSpectrum) {
@@ -78,7 +78,7 @@ void IDM_Add(HWND hWnd) {
         for (PlotRecStructure* p = DeletePlotList; p; p = p->next) DrawPlot(hWnd, hMemDC, p);
     }
 
-    PullPlotRec(&SelectedPlot, &AddPlotList);
+    PullPlotRec(&SelectedPlot, AddListOf(iPlotCase));
     PlotRecStructure* Added = SelectedPlot;
     if (Added) {
         Added->Color = PlotColor;
@@ -93,7 +93,7 @@ void IDM_Add(HWND hWnd) {
         // The chart before this Add stays whole on disk: the plot goes back to where it was.
         if (Added) {
             DeletePlotList = Added->next;
-            AddPlotList = InsertPlotList(AddPlotList, Added);
+            *AddListOf(Added->iCase) = InsertPlotList(*AddListOf(Added->iCase), Added);
             iNumberOfPlotsAdded--;
         }
         if (bAfresh) bChartCurrent = false;
@@ -102,7 +102,7 @@ void IDM_Add(HWND hWnd) {
 
 // The spectrum's bars stand side by side, so every plot added draws the chart afresh.
 static void AddToSpectrum(HWND hWnd) {
-    PullPlotRec(&SelectedPlot, &AddPlotList);
+    PullPlotRec(&SelectedPlot, AddListOf(iPlotCase));
     PlotRecStructure* Added = SelectedPlot;
     SelectedPlot = nullptr;
     if (!Added) return;
@@ -112,7 +112,7 @@ static void AddToSpectrum(HWND hWnd) {
     if (RecordChart(hWnd)) return;
     // The chart before this Add stays on disk: the plot goes back to where it was.
     DeletePlotList = Added->next;
-    AddPlotList = InsertPlotList(AddPlotList, Added);
+    *AddListOf(Added->iCase) = InsertPlotList(*AddListOf(Added->iCase), Added);
     iNumberOfPlotsAdded = CountPlots(DeletePlotList);
     bChartCurrent = bWasCurrent;
 }
@@ -126,7 +126,7 @@ void IDM_Delete(HWND hWnd) {
 
     PullPlotRec(&SelectedPlot, &DeletePlotList);
     if (SelectedPlot) {
-        AddPlotList = InsertPlotList(AddPlotList, SelectedPlot);
+        *AddListOf(SelectedPlot->iCase) = InsertPlotList(*AddListOf(SelectedPlot->iCase), SelectedPlot);
         SelectedPlot = nullptr;
     }
     RecordChart(hWnd);
@@ -195,7 +195,14 @@ static void SignBusLine(const void* Rec, char Sig[SELSIG_SIZE]) {
     std::memcpy(Sig + 3, p->BusName, strnlen(p->BusName, sizeof(p->BusName)));
 }
 
-static const void* NextBusLine(const void* Rec) { return static_cast<const PlotRecStructure*>(Rec)->next; }
+// The dialog lists the records of the case the command works on (the plotted list holds both
+// cases' while two are compared).
+static const PlotRecStructure* FirstOfCase(const PlotRecStructure* p) {
+    while (p && p->iCase != iPlotCase) p = p->next;
+    return p;
+}
+
+static const void* NextBusLine(const void* Rec) { return FirstOfCase(static_cast<const PlotRecStructure*>(Rec)->next); }
 
 static SelListStructure BusLines = {.Format = FormatBusLine, .Sign = SignBusLine, .Next = NextBusLine, .bItemData = false, .Kept = {}};
 
@@ -205,7 +212,7 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
     switch (wMessage) {
         case WM_INITDIALOG: {
             PlotColor = DefaultPlotColor(iNumberOfPlotsAdded, PlotColor);
-            PlotRecStructure* List = SelectedPlot;
+            const PlotRecStructure* List = FirstOfCase(SelectedPlot);
             SelectedPlot = nullptr;
             FillSelectionList(hDlg, IDD_BUSLIST, &BusLines, List);
             return TRUE;
@@ -220,6 +227,7 @@ BOOL SELECTPLOTDLGPROC(HWND hDlg, UINT wMessage, WPARAM wParam, LPARAM lParam) {
                         PlotRecStructure* Key = static_cast<PlotRecStructure*>(
                             std::calloc(1, sizeof(PlotRecStructure)));
                         if (Key) {
+                            Key->iCase = iPlotCase;
                             if (std::sscanf(szLine, "%hd %c", &Key->BusNo, &Key->PlotType) == 2)
                                 SelectedPlot = Key;
                             else
@@ -344,8 +352,16 @@ void PlotLabel(HWND hWnd, const PlotRecStructure* Plot, HarmRecStructure* HarmLi
     char cUpper = Plot->PlotType >= 'a' && Plot->PlotType <= 'z'
                       ? static_cast<char>(Plot->PlotType - 'a' + 'A')
                       : Plot->PlotType;
-    std::snprintf(szLabel, WAVE_LABEL_SIZE, "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
-                  Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
+    if (!CaseNameOf(Plot->iCase)[0]) {
+        std::snprintf(szLabel, WAVE_LABEL_SIZE, "%4i-%c %s, THD = %s, %c(%d)=%s", Plot->BusNo,
+                      Plot->PlotType, Plot->BusName, szTHD, cUpper, iMaxHarm, szMax);
+        return;
+    }
+    char szLead[16], szTail[WAVE_LABEL_SIZE];
+    std::snprintf(szLead, sizeof szLead, "%4i-%c ", Plot->BusNo, Plot->PlotType);
+    std::snprintf(szTail, sizeof szTail, ", THD = %s, %c(%d)=%s", szTHD, cUpper, iMaxHarm, szMax);
+    CaseLabelStructure Parts = {szLead, Plot->BusName, "", "", "", Plot->iCase, szTail};
+    FitCaseLabel(hWnd, &Parts, VOLTAGE_LABEL_ROOM, szLabel, WAVE_LABEL_SIZE);
 }
 
 void DrawPlot(HWND hWnd, HDC hMemDC, PlotRecStructure* Plot) {
@@ -436,6 +452,14 @@ void PlotKey(const PlotRecStructure* Plot, char* szKey, size_t iSize) {
     std::snprintf(szKey, iSize, "%d:%c", Plot->BusNo, Plot->PlotType);
 }
 
+void PlotHeading(const PlotRecStructure* Plot, char* szHead, size_t iSize) {
+    char szKey[16], szName[3 * sizeof Plot->BusName], szCase[3 * CASE_NAME_SIZE + 4];
+    PlotKey(Plot, szKey, sizeof szKey);
+    CsvName(Plot->BusName, szName, sizeof szName);
+    CsvCaseTag(Plot->iCase, szCase, sizeof szCase);
+    std::snprintf(szHead, iSize, "%s%s%s%s", szKey, szName[0] ? " " : "", szName, szCase);
+}
+
 char* ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
     char szLabel[4][WAVE_LABEL_SIZE];
     float fValue[4][WAVE_POINTS];
@@ -448,10 +472,9 @@ char* ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize) {
             continue;
         }
         // Both quantities of a bus voltage solution are in percent (of their bases).
-        char szKey[16], szName[3 * sizeof Plots[k]->BusName];
-        PlotKey(Plots[k], szKey, sizeof szKey);
-        CsvName(Plots[k]->BusName, szName, sizeof szName);
-        std::snprintf(szHead[k], CSV_HEAD_SIZE, "%s%s%s (%%)", szKey, szName[0] ? " " : "", szName);
+        char szHeading[CSV_HEAD_SIZE - 8];
+        PlotHeading(Plots[k], szHeading, sizeof szHeading);
+        std::snprintf(szHead[k], CSV_HEAD_SIZE, "%s (%%)", szHeading);
     }
     return WaveformCsv(nPlots, bLegend ? "angle" : "angle_deg", szHead, fValue, piSize);
 }

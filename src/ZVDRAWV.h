@@ -34,6 +34,8 @@ int16_t WaveChartData(HWND hWnd, char szLabel[4][WAVE_LABEL_SIZE], float fValue[
                       const PlotRecStructure* Plots[4] = nullptr);
 // The plot's key as a command line names it: BUS:v or BUS:i.
 void PlotKey(const PlotRecStructure* Plot, char* szKey, size_t iSize);
+// Its heading in the chart's numbers: "KEY NAME", and " [CASE]" while two cases are compared.
+void PlotHeading(const PlotRecStructure* Plot, char* szHead, size_t iSize);
 // Those numbers as CSV (WaveformCsv), in percent as the file gives them: each column headed by the
 // plot's label as the chart writes it (bLegend), else by "KEY NAME (%)".
 char* ChartCsv(HWND hWnd, BOOL bLegend, size_t* piSize);

@@ -22,7 +22,7 @@
 
 void z_IDM_Add(HWND hWnd) {
     if (!DataFileReadable(hWnd)) return;  // asked before the dialog: the harmonics are read from it
-    if (!PickBranchPlot(hWnd, z_SelectPlot, &isl_buslist)) return;
+    if (!PickBranchPlot(hWnd, z_SelectPlot, i_AddListOf(iPlotCase))) return;
     i_SelectedPlot->Color = PlotColor;
     i_SelectedPlot->HarmList = z_ReadHarmList(i_SelectedPlot);
     if (i_SelectedPlot->HarmList) {
@@ -206,6 +206,13 @@ void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot) {
     PutText(hMemDC, XMAXZ + 5, iY, szLine);
     std::snprintf(szLine, sizeof(szLine), "%5i %s", Plot->to_BusNo, Plot->to_BusName);
     PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + iHeight), szLine);
+    // A compared case names itself on the entry's third line, under the names.
+    if (CaseNameOf(Plot->iCase)[0]) {
+        char szCase[CASE_NAME_SIZE + 16];
+        CaseLabelStructure Parts = {"      ", "", "", "", "", Plot->iCase, ""};
+        FitCaseLabel(hWnd, &Parts, LEGEND_LINE_ROOM, szCase, sizeof szCase);
+        PutText(hMemDC, XMAXZ + 5, static_cast<int16_t>(iY + 2 * iHeight), szCase);
+    }
 }
 
 int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lists[4],
@@ -213,8 +220,9 @@ int16_t z_ScanChartData(char szLabel[4][LEGEND_PAIR_SIZE], HarmRecStructure* Lis
     // Every redraw draws the whole list in its order, so the list is the legend.
     int16_t nPlots = 0;
     for (I_RecStructure* p = i_DeletePlotList; p && nPlots < 4 && nPlots < iNumberOfPlotsAdded; p = p->next) {
-        std::snprintf(szLabel[nPlots], LEGEND_PAIR_SIZE, "%5i %s -> %5i %s", p->from_BusNo, p->from_BusName,
-                      p->to_BusNo, p->to_BusName);
+        const char* szCase = CaseNameOf(p->iCase);
+        std::snprintf(szLabel[nPlots], LEGEND_PAIR_SIZE, "%5i %s -> %5i %s%s%s%s", p->from_BusNo, p->from_BusName,
+                      p->to_BusNo, p->to_BusName, szCase[0] ? " [" : "", szCase, szCase[0] ? "]" : "");
         Lists[nPlots] = p->HarmList;
         if (Plots) Plots[nPlots] = p;
         nPlots++;

@@ -18,7 +18,7 @@ void z_computeplot(HWND hWnd, HarmRecStructure* HarmList, I_RecStructure* Plot);
 void z_DrawCoordinate(HWND hWnd, HDC hMemDC);
 void z_DrawPlot(HWND hWnd, HDC hMemDC, I_RecStructure* Plot);
 // Room for a bus pair's name in the chart's data: both legend lines on one.
-#define LEGEND_PAIR_SIZE 80
+#define LEGEND_PAIR_SIZE (80 + CASE_NAME_SIZE)
 // The plots of the impedance chart as it stands, in the order of their legends: each pair's name
 // ("FROM NAME -> TO NAME", the two legend lines on one) and its harmonics as the chart plots them
 // (owned by the plot); and, when asked, each plot's record. Returns the number of plots.

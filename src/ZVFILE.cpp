@@ -13,6 +13,7 @@
 #include "ZVREADIZ.h"
 #include "ZVREADV.h"
 #include "opendss_header.h"
+#include "text.h"
 
 void InitializeGlobals(void) {
     iNumberOfPlotsAdded = 0;
@@ -102,13 +103,15 @@ int DataKindsOf(const char* szPath) {
 static const char kCannotRead[] = "Data file cannot be opened for reading";
 
 BOOL DataFileReadable(HWND hWnd) {
-    TFILE* ifp = tf_open(szDataFileName);
-    if (ifp) {
+    for (int16_t iCase = 0; iCase <= (szCaseFileName[0] ? 1 : 0); iCase++) {
+        TFILE* ifp = tf_open(DataFileOf(iCase));
+        if (!ifp) {
+            ShowStop(hWnd, kCannotRead, "File Reading Error");
+            return FALSE;
+        }
         tf_close(ifp);
-        return TRUE;
     }
-    ShowStop(hWnd, kCannotRead, "File Reading Error");
-    return FALSE;
+    return TRUE;
 }
 
 // A branch record owns its harmonic list while it is plotted, so the list goes with it.
@@ -223,11 +226,103 @@ BOOL OpenDataFile(HWND hWnd, int16_t iKind, const char* szPath) {
     isl_buslist = ReleaseBranchList(isl_buslist);
     i_DeletePlotList = ReleaseBranchList(i_DeletePlotList);
     DeletePlotList = DestroyPlotList(DeletePlotList);
+    CloseCaseFile();
     InitializeGlobals();
     AddPlotList = BusList;
     isl_buslist = BranchList;
     iDataFormat = iFormat;
     TitleForStudy(hWnd);
+    return TRUE;
+}
+
+// The second case's plots leave the chart's lists (the next command draws the chart without them).
+static void DropCasePlots(void) {
+    for (PlotRecStructure** p = &DeletePlotList; *p;) {
+        PlotRecStructure* Rec = *p;
+        if (Rec->iCase != 1) {
+            p = &Rec->next;
+            continue;
+        }
+        *p = Rec->next;
+        std::free(Rec);
+    }
+    for (I_RecStructure** p = &i_DeletePlotList; *p;) {
+        I_RecStructure* Rec = *p;
+        if (Rec->iCase != 1) {
+            p = &Rec->next;
+            continue;
+        }
+        *p = Rec->next;
+        Rec->HarmList = i_DestroyHarmList(Rec->HarmList);
+        std::free(Rec);
+    }
+}
+
+void CloseCaseFile(void) {
+    DropCasePlots();
+    CaseAddPlotList = DestroyPlotList(CaseAddPlotList);
+    i_CaseBusList = ReleaseBranchList(i_CaseBusList);
+    szCaseFileName[0] = '\0';
+    szCaseName[0][0] = szCaseName[1][0] = '\0';
+    iPlotCase = 0;
+}
+
+void SetCaseName(int16_t iCase, const char* szName) {
+    std::string sName = study::cut_utf8(szName, CASE_NAME_SIZE - 1);
+    std::memcpy(szCaseName[iCase == 1 ? 1 : 0], sName.c_str(), sName.size() + 1);
+}
+
+// A case's name after its file: the file's name without the folder and the last extension; with
+// bWithFolder, the folder it is in before it ("after/plant"), for two files of one name.
+static std::string CaseNameOfFile(const char* szPath, bool bWithFolder) {
+    std::string sPath = szPath;
+    size_t iSlash = sPath.rfind('/');
+    std::string sLeaf = iSlash == std::string::npos ? sPath : sPath.substr(iSlash + 1);
+    size_t iDot = sLeaf.rfind('.');
+    if (iDot != std::string::npos && iDot != 0) sLeaf.resize(iDot);
+    if (!bWithFolder || iSlash == std::string::npos || iSlash == 0) return sLeaf;
+    size_t iFolder = sPath.rfind('/', iSlash - 1);
+    return sPath.substr(iFolder == std::string::npos ? 0 : iFolder + 1, iSlash - (iFolder == std::string::npos ? 0 : iFolder + 1)) +
+           "/" + sLeaf;
+}
+
+// Both cases named after their files, told apart by their folders where the files share a name.
+static void NameCasesAfterFiles(void) {
+    bool bSame = CaseNameOfFile(szDataFileName, false) == CaseNameOfFile(szCaseFileName, false);
+    SetCaseName(0, CaseNameOfFile(szDataFileName, bSame).c_str());
+    SetCaseName(1, CaseNameOfFile(szCaseFileName, bSame).c_str());
+}
+
+// The second case is read whole before it replaces the one compared before: a file refused
+// leaves the comparison as it was.
+BOOL OpenCaseFile(HWND hWnd, const char* szPath) {
+    if (data_type != DATA_ISOLN && data_type != DATA_VSOLN && data_type != DATA_ZSOLN) return FALSE;
+    static char szKept[sizeof szCaseFileName];  // a path's worth of bytes: not on the stack
+    std::memcpy(szKept, szCaseFileName, sizeof szKept);
+    int nPath = std::snprintf(szCaseFileName, sizeof szCaseFileName, "%s", szPath);
+    TFILE* ifp = nPath >= 0 && static_cast<size_t>(nPath) < sizeof szCaseFileName ? tf_open(szCaseFileName) : nullptr;
+    PlotRecStructure* BusList = nullptr;
+    I_RecStructure* BranchList = nullptr;
+    if (ifp && data_type == DATA_VSOLN) {
+        if (GetDataFormat(ifp) == 1) BusList = ReadCaseVoltagePlotList(1);
+    } else if (ifp) {
+        if (i_format_valid(ifp) == 1) BranchList = read_case_isl_list(hWnd, 1);
+    }
+    if (ifp) tf_close(ifp);
+    std::memcpy(szCaseFileName, szKept, sizeof szCaseFileName);
+    if (!ifp) {
+        ShowStop(hWnd, kCannotRead, "File Reading Error");
+        return FALSE;
+    }
+    if (!BusList && !BranchList) {
+        RefuseDataFile(hWnd, szPath, data_type);
+        return FALSE;
+    }
+    CloseCaseFile();
+    std::snprintf(szCaseFileName, sizeof szCaseFileName, "%s", szPath);
+    CaseAddPlotList = BusList;
+    i_CaseBusList = BranchList;
+    NameCasesAfterFiles();
     return TRUE;
 }
 

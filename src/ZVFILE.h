@@ -17,6 +17,19 @@ BOOL IDM_Open(HWND hWnd, int16_t iKind);
 // read or is not of that kind is refused with a message that says what it seems to be, and the
 // open study stays as it was: FALSE.
 BOOL OpenDataFile(HWND hWnd, int16_t iKind, const char* szPath);
+// A second case of the same network to compare with the open study (the renderer's --against;
+// the window opens none): the file at szPath, checked as Open checks a file of the open file's kind
+// and its items read as the case's own (iCase 1, CaseAddPlotList or i_CaseBusList). Each case is
+// named after its file (its name without the folder and the extension; after the folder it is in,
+// "after/plant", where the two files share a name) until SetCaseName names it.
+// A file that cannot be read or is not of the kind is refused with Open's message, and FALSE. A
+// comparison open before is replaced, its plots taken off the chart.
+BOOL OpenCaseFile(HWND hWnd, const char* szPath);
+// Ends a comparison: the second case's records released, its plots too (Open does this).
+void CloseCaseFile(void);
+// The name the labels carry for a case, cut to CASE_NAME_SIZE - 1 bytes (never inside a UTF-8
+// character).
+void SetCaseName(int16_t iCase, const char* szName);
 int GetDataFormat(TFILE* ifp);
 int i_format_valid(TFILE* ifp);
 // The kinds whose check of the first record (the one Open makes) accepts the file at szPath, as a

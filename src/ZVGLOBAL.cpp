@@ -13,6 +13,12 @@ I_RecStructure* isl_buslist = nullptr;
 I_RecStructure* i_DeletePlotList = nullptr;
 I_RecStructure* i_SelectedPlot = nullptr;
 
+char szCaseFileName[PATH_MAX] = "";
+char szCaseName[2][CASE_NAME_SIZE] = {"", ""};
+int16_t iPlotCase = 0;
+PlotRecStructure* CaseAddPlotList = nullptr;
+I_RecStructure* i_CaseBusList = nullptr;
+
 char* szMetaFileName = nullptr;
 int16_t iNumberOfPlotsAdded = 0;
 COLORREF PlotColor = 0;

@@ -15,6 +15,7 @@ typedef struct PlotRecStructure {
     int16_t BusNo;
     char BusName[study::kNameLength + 1];
     char PlotType;  // 'v' voltage, 'i' injected current
+    int16_t iCase;  // the case it comes from: 0 the open data file, 1 the case it is compared with
     COLORREF Color;
     struct PlotRecStructure* next;
 } VPlotRecType;
@@ -35,6 +36,7 @@ typedef struct I_RecStructure {
     int16_t to_BusNo;
     int16_t Circuit;
     char bParallel;  // another circuit joins the same two buses: lines and labels name the circuit
+    int16_t iCase;   // the case it comes from, as a bus record's
     char from_BusName[study::kNameLength + 1];
     char to_BusName[study::kNameLength + 1];
     COLORREF Color;
@@ -67,6 +69,18 @@ extern I_RecStructure* isl_buslist;       // branches or bus pairs not on the ch
 extern I_RecStructure* i_DeletePlotList;  // branches or bus pairs on the chart, with harmonics
 extern I_RecStructure* i_SelectedPlot;    // the same hand-over for the branch selection dialog
 
+// A second case of the same network compared with the open file on one chart (the renderer's
+// --against; the window never opens one). Its records carry iCase 1 and are read from its own
+// file; the plotted lists hold both cases' records, the lists of those not plotted are per case.
+// Add and Delete work on the records of iPlotCase. Each plot's label names its case while a second
+// case is open.
+#define CASE_NAME_SIZE 64
+extern char szCaseFileName[PATH_MAX];     // the second case's data file; empty: none is open
+extern char szCaseName[2][CASE_NAME_SIZE];  // each case's name, as the labels carry it
+extern int16_t iPlotCase;                 // the case Add and Delete take their plot from
+extern PlotRecStructure* CaseAddPlotList; // the second case's bus quantities not on the chart
+extern I_RecStructure* i_CaseBusList;     // the second case's branches or bus pairs not on the chart
+
 // The chart.
 extern char* szMetaFileName;
 extern int16_t iNumberOfPlotsAdded;
@@ -89,6 +103,16 @@ extern study::LimitChoice SpectrumLimits;
 
 // The instance.
 extern HINSTANCE hInst;
+
+// The file a record's harmonics are read from: its case's.
+inline const char* DataFileOf(int16_t iCase) {
+    return iCase == 1 && szCaseFileName[0] ? szCaseFileName : szDataFileName;
+}
+// The list of a case's records that are not on the chart.
+inline PlotRecStructure** AddListOf(int16_t iCase) { return iCase == 1 ? &CaseAddPlotList : &AddPlotList; }
+inline I_RecStructure** i_AddListOf(int16_t iCase) { return iCase == 1 ? &i_CaseBusList : &isl_buslist; }
+// The name a plot's label carries for its case: empty unless a second case is open.
+inline const char* CaseNameOf(int16_t iCase) { return szCaseFileName[0] ? szCaseName[iCase == 1 ? 1 : 0] : ""; }
 
 // The neutral starts of a maximum and a minimum search (bit patterns 0x038F6DD4, 0x7F7D87D7).
 const float MAXSEARCH_START = 8.43e-37f;

@@ -12,15 +12,15 @@ I_RecStructure* i_InsertPlotList(I_RecStructure* List, I_RecStructure* NewRec) {
     return NewRec;
 }
 
-// Unlinks the first record matching the key (from_BusNo, to_BusNo, Circuit) into *RecPtr (null
-// when none matches) and frees the key.
+// Unlinks the first record matching the key (from_BusNo, to_BusNo, Circuit, and the case) into
+// *RecPtr (null when none matches) and frees the key.
 void i_PullPlotRec(I_RecStructure** RecPtr, I_RecStructure** ListPtr) {
     I_RecStructure* Key = *RecPtr;
     I_RecStructure* Prev = nullptr;
     I_RecStructure* Found = nullptr;
     for (I_RecStructure* Rec = *ListPtr; Key && Rec; Prev = Rec, Rec = Rec->next) {
         if (Rec->from_BusNo == Key->from_BusNo && Rec->to_BusNo == Key->to_BusNo &&
-            Rec->Circuit == Key->Circuit) {
+            Rec->Circuit == Key->Circuit && Rec->iCase == Key->iCase) {
             Found = Rec;
             break;
         }
@@ -99,12 +99,15 @@ static void MarkParallelCircuits(I_RecStructure* List) {
 // of the second group cannot all be read in full, or one that cannot be opened. A branch's circuit
 // is an integer, as the format check requires of the first record. When memory runs out the list
 // read so far is the result.
-I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
+I_RecStructure* read_isl_list(HWND hWnd) { return read_case_isl_list(hWnd, 0); }
+
+I_RecStructure* read_case_isl_list(HWND /*hWnd: the reader shows nothing itself*/, int16_t iCase) {
     char szLine[study::kHeaderLimit + 1];
     char szRest[study::kListRestLimit + 1];
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = tf_open(DataFileOf(iCase));
     if (!ifp) return nullptr;
-    StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
+    const char* szTitle = tf_gets(szLine, sizeof(szLine), ifp);
+    if (iCase == 0) StoreTitle(szTitle);
     int nSkip = (data_type == DATA_ZSOLN ? study::kZHeaderLines : study::kIHeaderLines) - 1;
     for (int i = 0; i < nSkip; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
@@ -132,6 +135,7 @@ I_RecStructure* read_isl_list(HWND /*hWnd: the reader shows nothing itself*/) {
         Rec->from_BusNo = FromBus;
         Rec->to_BusNo = ToBus;
         Rec->Circuit = Circuit;
+        Rec->iCase = iCase;
         GetQuotedPiece(szRest, study::kBusNamePiece, Rec->from_BusName, sizeof(Rec->from_BusName));
         GetQuotedPiece(szRest, study::kToNamePiece, Rec->to_BusName, sizeof(Rec->to_BusName));
         List = i_InsertPlotList(List, Rec);
@@ -146,28 +150,28 @@ static int64_t BranchKey(int16_t FromBus, int16_t ToBus, int16_t Circuit) {
     return (static_cast<int64_t>(FromBus) * 65536 + (ToBus + 32768)) * 65536 + (Circuit + 32768);
 }
 
-// The stream of the records that may hold the key: only the chunks of the file that the index of
+// The stream of the records of szFile that may hold the key: only the chunks of the file that the index of
 // the reader's (iKind's) last whole pass says may hold it, or, with no index for the file as it
 // is, the whole file after its iHeaderLines lines of at most iHeaderSize - 1 characters, indexed
 // on the way.
-static TFILE* OpenForKey(int16_t iKind, int64_t Key, int iHeaderLines, int iHeaderSize) {
-    TFILE* ifp = tf_open_key(szDataFileName, iKind, Key);
+static TFILE* OpenForKey(const char* szFile, int16_t iKind, int64_t Key, int iHeaderLines, int iHeaderSize) {
+    TFILE* ifp = tf_open_key(szFile, iKind, Key);
     if (ifp) return ifp;
-    ifp = tf_open(szDataFileName);
+    ifp = tf_open(szFile);
     if (!ifp) return nullptr;
     for (int i = 0; i < iHeaderLines; ++i) tf_skipline(ifp, iHeaderSize);
     tf_index_begin(ifp, iKind);
     return ifp;
 }
 
-// Every harmonic of the ISOLN branch Plot names (its from bus, to bus and circuit), in reverse
-// file order. A record line that cannot be read in full makes no record; a file that can no
+// Every harmonic of the ISOLN branch Plot names (its from bus, to bus and circuit), from its case's
+// file, in reverse file order. A record line that cannot be read in full makes no record; a file that can no
 // longer be opened gives an empty list. After the first read of the file, only the chunks that
 // may hold the branch are read, while the file stays as it was; the result is the same.
 HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo, Circuit = Plot->Circuit;
-    TFILE* ifp = OpenForKey(DATA_ISOLN, BranchKey(from_BusNo, to_BusNo, Circuit), study::kIHeaderLines,
+    TFILE* ifp = OpenForKey(DataFileOf(Plot->iCase), DATA_ISOLN, BranchKey(from_BusNo, to_BusNo, Circuit), study::kIHeaderLines,
                             study::kIHeaderLimit + 1);
     if (!ifp) return nullptr;
 
@@ -204,7 +208,7 @@ HarmRecStructure* i_ReadHarmList(I_RecStructure* Plot) {
 HarmRecStructure* z_ReadHarmList(I_RecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t from_BusNo = Plot->from_BusNo, to_BusNo = Plot->to_BusNo;
-    TFILE* ifp = OpenForKey(DATA_ZSOLN, BranchKey(from_BusNo, to_BusNo, 0), study::kZHeaderLines,
+    TFILE* ifp = OpenForKey(DataFileOf(Plot->iCase), DATA_ZSOLN, BranchKey(from_BusNo, to_BusNo, 0), study::kZHeaderLines,
                             study::kHeaderLimit + 1);
     if (!ifp) return nullptr;
 

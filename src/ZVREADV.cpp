@@ -16,14 +16,14 @@ HarmRecStructure* InsertHarmList(HarmRecStructure* List, HarmRecStructure* NewRe
     return NewRec;
 }
 
-// Unlinks the first record matching the key (BusNo, PlotType) into *RecPtr (null when none
-// matches) and frees the key.
+// Unlinks the first record matching the key (BusNo, PlotType, and the case) into *RecPtr (null
+// when none matches) and frees the key.
 void PullPlotRec(PlotRecStructure** RecPtr, PlotRecStructure** ListPtr) {
     PlotRecStructure* Key = *RecPtr;
     PlotRecStructure* Prev = nullptr;
     PlotRecStructure* Found = nullptr;
     for (PlotRecStructure* Rec = *ListPtr; Key && Rec; Prev = Rec, Rec = Rec->next) {
-        if (Rec->BusNo == Key->BusNo && Rec->PlotType == Key->PlotType) {
+        if (Rec->BusNo == Key->BusNo && Rec->PlotType == Key->PlotType && Rec->iCase == Key->iCase) {
             Found = Rec;
             break;
         }
@@ -68,10 +68,11 @@ static void StoreTitle(const char* szLine) {
     szDataFileDesc[n] = '\0';
 }
 
-static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char PlotType) {
+static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char PlotType, int16_t iCase) {
     PlotRecStructure* Rec = static_cast<PlotRecStructure*>(std::calloc(1, sizeof(PlotRecStructure)));
     if (!Rec) return nullptr;
     Rec->BusNo = BusNo;
+    Rec->iCase = iCase;
     size_t n = strnlen(szName, sizeof(Rec->BusName) - 1);
     std::memcpy(Rec->BusName, szName, n);
     Rec->BusName[n] = '\0';
@@ -83,13 +84,16 @@ static PlotRecStructure* NewBusRecord(int16_t BusNo, const char* szName, char Pl
 // fundamental record and an "i" record before it when the current is not zero. Null for a file
 // with no fundamental record, one with a record line that cannot be read in full, or one that
 // cannot be opened. When memory runs out the list read so far is the result.
-PlotRecStructure* ReadVoltagePlotList(void) {
+PlotRecStructure* ReadVoltagePlotList(void) { return ReadCaseVoltagePlotList(0); }
+
+PlotRecStructure* ReadCaseVoltagePlotList(int16_t iCase) {
     char szLine[study::kHeaderLimit + 1];
     char szRest[study::kVRestLimit + 1];
     char szName[sizeof(PlotRecStructure::BusName)];
-    TFILE* ifp = tf_open(szDataFileName);
+    TFILE* ifp = tf_open(DataFileOf(iCase));
     if (!ifp) return nullptr;
-    StoreTitle(tf_gets(szLine, sizeof(szLine), ifp));
+    const char* szTitle = tf_gets(szLine, sizeof(szLine), ifp);
+    if (iCase == 0) StoreTitle(szTitle);
     for (int i = 1; i < study::kVHeaderLines; ++i) tf_gets(szLine, sizeof(szLine), ifp);
 
     // Fields of a record: HarmOrder, ExtBus, VMag, VAngDeg, IMag, IAngDeg. Every record must be
@@ -117,11 +121,11 @@ PlotRecStructure* ReadVoltagePlotList(void) {
         }
         if (!bFundamental) continue;
         GetQuotedPiece(szRest, study::kBusNamePiece, szName, sizeof(szName));
-        PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v');
+        PlotRecStructure* Rec = NewBusRecord(ExtBus, szName, 'v', iCase);
         if (!Rec) break;
         List = InsertPlotList(List, Rec);
         if (IMag != 0.0f) {
-            Rec = NewBusRecord(ExtBus, szName, 'i');
+            Rec = NewBusRecord(ExtBus, szName, 'i', iCase);
             if (!Rec) break;
             List = InsertPlotList(List, Rec);
         }
@@ -130,7 +134,8 @@ PlotRecStructure* ReadVoltagePlotList(void) {
     return List;
 }
 
-// Every harmonic of the quantity Plot names, in reverse file order, magnitudes divided by 100.
+// Every harmonic of the quantity Plot names, from its case's file, in reverse file order,
+// magnitudes divided by 100.
 // A record line that cannot be read in full makes no record; a file that can no longer be opened
 // gives an empty list. Only the chunks of the file that may hold the bus are read when the file
 // is the one ReadVoltagePlotList (or the last whole pass) indexed; the result is the same.
@@ -138,9 +143,10 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot) {
     if (!Plot) return nullptr;
     int16_t BusNo = Plot->BusNo;
     char PlotType = Plot->PlotType;
-    TFILE* ifp = tf_open_key(szDataFileName, DATA_VSOLN, BusNo);
+    const char* szFile = DataFileOf(Plot->iCase);
+    TFILE* ifp = tf_open_key(szFile, DATA_VSOLN, BusNo);
     if (!ifp) {
-        ifp = tf_open(szDataFileName);
+        ifp = tf_open(szFile);
         if (!ifp) return nullptr;
         for (int i = 0; i < study::kVHeaderLines; ++i) tf_skipline(ifp, study::kHeaderLimit + 1);
         tf_index_begin(ifp, DATA_VSOLN);

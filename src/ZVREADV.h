@@ -13,6 +13,9 @@ PlotRecStructure* DestroyPlotList(PlotRecStructure* List);
 HarmRecStructure* DestroyHarmList(HarmRecStructure* List);
 
 PlotRecStructure* ReadVoltagePlotList(void);
+// The same for a case's file (DataFileOf): its records carry iCase. Only the open file's title
+// (case 0) goes to szDataFileDesc; the chart shows that one.
+PlotRecStructure* ReadCaseVoltagePlotList(int16_t iCase);
 HarmRecStructure* ReadHarmList(PlotRecStructure* Plot);
 
 // Piece number iPiece (1 = the first) of szRest split at double quotes, empty pieces skipped and

@@ -104,6 +104,14 @@ std::vector<Table> report_tables(const Report& report, const TableChoice& choice
 // nothing is judged. The tables read the report: it must outlive them.
 std::vector<Table> limits_tables(const Report& report);
 
+// A row's cells as the tables print them, one per column of report_columns (the CSV's columns);
+// the columns of the limits (left out of a reader's table where nothing judges its rows); a
+// verdict as the tables print it.
+const std::vector<Column>& report_columns(SolutionKind kind);
+std::vector<std::string> report_cells(const Report& report, const ReportRow& row);
+bool limit_column(SolutionKind kind, size_t column);
+const char* verdict_name(Verdict v);
+
 }  // namespace study
 
 #endif

@@ -286,6 +286,18 @@ Table table_of(const Report& report, const Group& g, bool forReader) {
 
 }  // namespace
 
+const std::vector<Column>& report_columns(SolutionKind kind) { return kind == DATA_ZSOLN ? kScanColumns : kThdColumns; }
+
+std::vector<std::string> report_cells(const Report& report, const ReportRow& row) {
+    return report.options.kind == DATA_ZSOLN ? scan_cells(row, report.options) : thd_cells(row, report);
+}
+
+bool limit_column(SolutionKind kind, size_t column) {
+    return kind != DATA_ZSOLN && column >= kFirstLimitColumn && column != kVerdictColumn && column != kStandardColumn;
+}
+
+const char* verdict_name(Verdict v) { return verdict_text(v); }
+
 std::vector<Table> report_tables(const Report& report, const TableChoice& choice) {
     std::vector<Group> groups = groups_of(report);
     if (choice.exceedingOnly)  // a table without limits has no row that exceeds

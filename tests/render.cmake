@@ -26,3 +26,7 @@ add_test(NAME browser_page_isoln COMMAND ${ZV_PAGE_TEST} feeder_f2_isoln 6 -- "$
          --kv 13.8 --isc-il 35)
 add_test(NAME browser_page_zsoln COMMAND ${ZV_PAGE_TEST} feeder_f2_zsoln 3 -- "${ZV_EX}/feeder_f2_zsoln.csv")
 set_tests_properties(browser_page_vsoln browser_page_isoln browser_page_zsoln PROPERTIES LABELS browser TIMEOUT 300)
+# Two cases compared (--against): the change columns sort as the others.
+add_test(NAME browser_page_against COMMAND ${ZV_PAGE_TEST} plant_against 4 -- "${CMAKE_SOURCE_DIR}/tests/data/plant_after_vsoln.csv"
+         --against "${CMAKE_SOURCE_DIR}/tests/data/plant_before_vsoln.csv" --kv 13.8 --isc-il 10)
+set_tests_properties(browser_page_against PROPERTIES LABELS browser TIMEOUT 300)

@@ -796,7 +796,9 @@ TEST_F(RenderExport, SpectrumOptionsAndTheirErrors) {
 }
 
 // With the waveform chart (chosen or by default) every example and fixture draws today's chart,
-// byte for byte: tests/data/charts holds the metafiles recorded before the spectrum was added.
+// byte for byte: tests/data/charts holds the metafiles recorded before the spectrum was added, and
+// the spectrum's recorded before a second case could be compared (records and readers carry a case
+// now; without --against nothing of it may show).
 TEST_F(RenderExport, WaveformChartsAreByteForByteTodaysWithoutTheSpectrum) {
     const std::string ex = kExamples + "/", da = kData + "/";
     struct Case {
@@ -824,12 +826,20 @@ TEST_F(RenderExport, WaveformChartsAreByteForByteTodaysWithoutTheSpectrum) {
                               "--plot", "3:v", "--plot", "7:v", "--redraw"}},
         {"zsoln_scan", {"--kind", "zsoln", da + "zsoln_scan.csv", "--plot", "1,2", "--plot", "3,4", "--plot", "9,10"}},
         {"report_scan", {"--kind", "zsoln", da + "report_scan.csv", "--plot", "1,1", "--plot", "2,2", "--plot", "6,6"}},
+        {"ex_vsoln_spectrum", {"--chart", "spectrum", "--kind", "vsoln", ex + "feeder_f2_vsoln.csv", "--plot", "3:v",
+                               "--plot", "4:v", "--plot", "3:i", "--plot", "12:v"}},
+        {"ex_isoln_spectrum", {"--chart", "spectrum", "--kind", "isoln", ex + "feeder_f2_isoln.csv", "--plot", "2,3",
+                               "--plot", "2,4", "--plot", "1,2", "--kv", "13.8", "--isc-il", "20"}},
+        {"vsoln_spectrum_en50160", {"--chart", "spectrum", "--standard", "en50160", "--kind", "vsoln",
+                                    da + "vsoln_spectrum.csv", "--plot", "1:v", "--plot", "2:v", "--plot", "1:i"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string golden = readText(kData + "/charts/" + c.name + ".met");
         ASSERT_FALSE(golden.empty());
+        bool spectrum = c.args[0] == "--chart";
         for (bool said : {false, true}) {
+            if (said && spectrum) continue;
             std::vector<std::string> args = c.args;
             if (said) args.insert(args.begin(), {"--chart", "waveform"});
             args.insert(args.end(), {"--metafile", "now.met"});

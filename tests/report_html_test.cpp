@@ -253,6 +253,41 @@ TEST_F(ReportHtml, ChartsAreTheRenderersSvg) {
     EXPECT_TRUE(sameText(scans[0], svg.substr(svg.find("<svg"), svg.rfind("</svg>") + 6 - svg.find("<svg"))));
 }
 
+// Two cases compared: both files named by their digests, the comparison's change columns in the
+// tables and its CSV (as --format csv writes it) in the link, the charts the case after's, and the
+// comparison's exit status.
+TEST_F(ReportHtml, AComparisonsPageHoldsBothCasesAndTheChange) {
+    const std::string after = std::string(ZV_TEST_DATA) + "/plant_after_vsoln.csv",
+                      before = std::string(ZV_TEST_DATA) + "/plant_before_vsoln.csv";
+    std::vector<std::string> args = {after, "--against", before, "--kv", "13.8", "--isc-il", "10"};
+    std::vector<std::string> html_args = args;
+    html_args.insert(html_args.end(), {"--format", "html"});
+    std::string html = page(html_args, 3);
+    EXPECT_EQ(parseErrors(dir + "/page.html"), "");
+    for (const std::string& file : {after, before}) {
+        Result sum = harness::runCommand({"sha256sum", file});
+        ASSERT_EQ(sum.exitCode, 0);
+        EXPECT_NE(html.find("<tr><td>" + file + "</td><td class=\"n\">" + std::to_string(fs::file_size(file)) +
+                            "</td><td><code>" + sum.out.substr(0, 64)),
+                  std::string::npos)
+            << file;
+    }
+    EXPECT_NE(html.find("data-name=\"thd_before_percent\""), std::string::npos);
+    EXPECT_NE(html.find("data-name=\"change\""), std::string::npos);
+    std::vector<std::string> csv_args = args;
+    csv_args.insert(csv_args.end(), {"--format", "csv"});
+    Result csv = run(kReport, csv_args);
+    Result decoded = harness::runCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys, re, base64\n"
+         "m = re.search(r'base64,([A-Za-z0-9+/=]*)\"', open(sys.argv[1]).read())\n"
+         "sys.stdout.write(base64.b64decode(m.group(1)).decode())\n",
+         dir + "/page.html"});
+    EXPECT_TRUE(sameText(decoded.out, csv.out));
+    EXPECT_NE(html.find("<h2>Charts of the worst items of " + after + " (the case after)</h2>"), std::string::npos);
+    EXPECT_EQ(svgs(html).size(), 4u);
+}
+
 // A table of hundreds of rows is folded away under <details>, every row still in the file; rows
 // over their limits carry the word as well as the class.
 TEST_F(ReportHtml, LongTablesFoldWholeAndExceedingRowsSayIt) {

@@ -196,8 +196,20 @@ std::string shell_word(const std::string& arg) {
     return quoted + "'";
 }
 
-bool html_report(const PageRequest& request, const study::Report& report, const study::TextSink& put,
-                 std::vector<std::string>* notes, std::string* why) {
+namespace {
+
+// What a page shows beside what every page shows: its tables, its rows as CSV, its summary, its
+// inputs, and the report whose rows and limits its charts and limit tables come from.
+struct PageContent {
+    std::vector<study::Table> tables;
+    std::string csv;
+    std::vector<std::string> summary;
+    std::vector<std::pair<std::string, std::string>> inputs;  // as given, and the path to read
+    std::string chartsHeading;
+};
+
+bool write_page(const PageRequest& request, const study::Report& report, PageContent content,
+                const study::TextSink& put, std::vector<std::string>* notes, std::string* why) {
     study::HtmlPage page;
     page.title = title_line(request.absolutePath);
     page.program = request.program;
@@ -205,8 +217,8 @@ bool html_report(const PageRequest& request, const study::Report& report, const 
     for (size_t i = 0; i < request.commandLine.size(); ++i)
         page.commandLine += (i ? " " : "") + shell_word(request.commandLine[i]);
 
-    // The inputs: the study, and a user's table of limits.
-    std::vector<std::pair<std::string, std::string>> inputs = {{request.given, request.absolutePath}};
+    // The inputs: the studies, and a user's table of limits.
+    std::vector<std::pair<std::string, std::string>>& inputs = content.inputs;
     for (const study::Judging* j : {&report.options.limits.voltage, &report.options.limits.current})
         if (!j->set.file.empty() &&
             std::none_of(inputs.begin(), inputs.end(), [&](const auto& in) { return in.first == j->set.file; }))
@@ -219,22 +231,16 @@ bool html_report(const PageRequest& request, const study::Report& report, const 
     }
 
     page.limits = study::limits_tables(report);
-    page.tables = study::report_tables(report, request.choice);
-    for (const study::Table& t : study::report_tables(report, [] {
-             study::TableChoice all;
-             all.forReader = true;
-             return all;
-         }()))
-        if (!t.closing.empty()) page.summary.push_back(t.closing);
-    study::csv_table(study::report_tables(report, request.csvChoice).front(),
-                     [&page](const std::string& text) { page.csv += text; });
+    page.tables = std::move(content.tables);
+    page.summary = std::move(content.summary);
+    page.csv = std::move(content.csv);
     page.csvName = csv_name(request.given);
 
     RowCells rc(report);
     std::vector<Planned> planned;
     std::vector<charts::ChartRequest> requests;
     plan_charts(report, rc, request.charts, &planned, &requests, &page.chartsNote);
-    page.chartsHeading = report.options.kind == DATA_ZSOLN ? "Impedance scans" : "Charts of the worst items";
+    page.chartsHeading = content.chartsHeading;
     charts::SessionSetup setup;
     setup.kind = report.options.kind;
     setup.path = request.absolutePath;
@@ -259,6 +265,57 @@ bool html_report(const PageRequest& request, const study::Report& report, const 
     }
     study::html_page(page, put);
     return true;
+}
+
+std::vector<std::string> closing_lines(const std::vector<study::Table>& tables) {
+    std::vector<std::string> lines;
+    for (const study::Table& t : tables)
+        if (!t.closing.empty()) lines.push_back(t.closing);
+    return lines;
+}
+
+std::string csv_of(const study::Table& t) {
+    std::string csv;
+    study::csv_table(t, [&csv](const std::string& text) { csv += text; });
+    return csv;
+}
+
+study::TableChoice all_for_reader() {
+    study::TableChoice all;
+    all.forReader = true;
+    return all;
+}
+
+}  // namespace
+
+bool html_report(const PageRequest& request, const study::Report& report, const study::TextSink& put,
+                 std::vector<std::string>* notes, std::string* why) {
+    PageContent content;
+    content.tables = study::report_tables(report, request.choice);
+    content.summary = closing_lines(study::report_tables(report, all_for_reader()));
+    content.csv = csv_of(study::report_tables(report, request.csvChoice).front());
+    content.inputs = {{request.given, request.absolutePath}};
+    content.chartsHeading = report.options.kind == DATA_ZSOLN ? "Impedance scans" : "Charts of the worst items";
+    return write_page(request, report, std::move(content), put, notes, why);
+}
+
+bool html_comparison(const PageRequest& request, const study::Comparison& comparison, const std::string& beforeGiven,
+                     const std::string& beforePath, const study::TextSink& put, std::vector<std::string>* notes,
+                     std::string* why) {
+    PageContent content;
+    content.tables = study::comparison_tables(comparison, request.choice);
+    content.summary = closing_lines(study::comparison_tables(comparison, all_for_reader()));
+    content.csv = csv_of(study::comparison_tables(comparison, request.csvChoice).front());
+    content.inputs = {{request.given, request.absolutePath}, {beforeGiven, beforePath}};
+    // The charts are the case after's: its rows, as its own report holds them.
+    study::Report after = comparison.after;
+    after.rows.clear();
+    for (const study::ComparedRow& r : comparison.rows)
+        if (r.hasAfter) after.rows.push_back(r.after);
+    bool scan = after.options.kind == DATA_ZSOLN;
+    content.chartsHeading = (scan ? "Impedance scans of " : "Charts of the worst items of ") + request.given +
+                            " (the case after)";
+    return write_page(request, after, std::move(content), put, notes, why);
 }
 
 }  // namespace report

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "judge.h"
 #include "report.h"
 #include "table.h"
@@ -25,10 +26,15 @@ struct PageRequest {
     bool stamp = false;            // say when the page was written
 };
 
-// Writes the page; `note` gets a line for standard error where a chart could not be drawn.
+// Writes the page; `notes` gets a line for standard error where a chart could not be drawn.
 // False, with the reason, where an input cannot be read through for its digest.
 bool html_report(const PageRequest& request, const study::Report& report, const study::TextSink& put,
                  std::vector<std::string>* notes, std::string* why);
+// The same for two cases compared (--against): the comparison's tables and CSV with their change
+// columns, both files among the inputs, and the charts of the worst items of the case after.
+bool html_comparison(const PageRequest& request, const study::Comparison& comparison, const std::string& beforeGiven,
+                     const std::string& beforePath, const study::TextSink& put, std::vector<std::string>* notes,
+                     std::string* why);
 
 // An argument as a POSIX shell reads it back: as it is when it holds nothing the shell treats
 // specially, else in single quotes.

@@ -39,6 +39,7 @@ const char kUsage[] =
     "usage: zavrikon-render [[--kind KIND] FILE] [ACTION ...]\n"
     "       zavrikon-render [--kind KIND] FILE --chart spectrum [--standard NAME|FILE.limits] [--kv KV]\n"
     "                       [--isc-il R] [ACTION ...]\n"
+    "       zavrikon-render [--kind KIND] AFTER --against BEFORE [--case-names NAME1,NAME2] [...]\n"
     "\n"
     "FILE                  File/Open: answers the file-type dialog with the one kind whose format check\n"
     "                      accepts FILE, and the open dialog with FILE\n"
@@ -56,6 +57,16 @@ const char kUsage[] =
     "                      FILE.limits  a table of your own for every plot: lines \"standard = TEXT\",\n"
     "                            \"H = PERCENT\" or \"H1-H2 = PERCENT\" (whole orders), \"thd = PERCENT\", # comments\n"
     "                      Without --standard, --kv or --isc-il choose ieee519-2014.\n"
+    "--against FILE2       two cases of one network on one chart: every --plot KEY draws KEY from FILE (the\n"
+    "                      case after a change) and then KEY from FILE2 (the case before it), of FILE's kind,\n"
+    "                      and every --delete KEY takes both off; KEY=#rrggbb,#rrggbb colours the two plots.\n"
+    "                      A KEY that one of the files lacks stops the run naming that file. Each label names\n"
+    "                      its case in brackets; --data heads each column with its case too, and the\n"
+    "                      spectrum's numbers gain \"KEY NAME change (%)\" per key (\"KEY change %\" by the\n"
+    "                      legend): FILE's percentage minus FILE2's, in points\n"
+    "--case-names NAME1,NAME2  the names the labels give FILE's case and FILE2's (by default each file's\n"
+    "                      name without its folder and extension, after its folder where the two files\n"
+    "                      share a name: after/plant); a name cut to fit its label\n"
     "--kv KV               the buses' nominal line-to-line voltage in kV, needed by IEEE 519\n"
     "--isc-il R            the short-circuit ratio Isc/IL at the point of common coupling, which picks the row\n"
     "                      of IEEE 519's current table; without it currents are not judged\n"
@@ -112,7 +123,7 @@ const char kUsage[] =
     "      standard error; the renderer stops there and writes no output.\n";
 
 struct Action {
-    enum Kind { Open, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile, Data } kind;
+    enum Kind { Open, OpenCase, Plot, Delete, Redraw, Scale, Magnify, Cycles, AxisColor, Export, Metafile, Data } kind;
     enum Format { Bmp, Png, Svg } format = Bmp;  // Export
     int outputScale = 1;  // Export: the output scale in force
     render::CsvHeaders csvHeaders = render::CsvHeaders::Keys;  // Data: the headers in force
@@ -126,6 +137,9 @@ struct Action {
     int circuit = 0;         // a branch key's circuit, when given
     bool hasColor = false;
     COLORREF color = 0;
+    bool hasColor2 = false;  // Plot with --against: the colour of the other case's plot
+    COLORREF color2 = 0;
+    int16_t plotCase = 0;    // Plot, Delete: the case the key is taken from (1: --against's)
     float value = 0;      // Scale, Magnify
     int cycles = 0;
 };
@@ -311,7 +325,7 @@ void checkNotAnInput(const std::vector<Action>& actions) {
     for (const Output& o : gRun.outputs)
         for (const Action& a : actions) {
             std::error_code ec;
-            if (a.kind == Action::Open && fs::equivalent(o.target, a.path, ec))
+            if ((a.kind == Action::Open || a.kind == Action::OpenCase) && fs::equivalent(o.target, a.path, ec))
                 fail(o.what + ": that is the solution file " + a.arg + ", which this run reads");
         }
 }
@@ -319,6 +333,9 @@ void checkNotAnInput(const std::vector<Action>& actions) {
 // What holds for the whole run rather than one action: the chart family and its limits.
 struct Settings {
     bool spectrum = false;
+    std::string against, againstPath;  // --against FILE: the case compared with FILE's
+    std::string main;                  // FILE as given, while it is compared
+    std::vector<std::string> caseNames;  // --case-names NAME1,NAME2
     bool hasStandard = false, hasKv = false, hasIscIl = false;
     std::string standard;
     study::LimitChoice limits;
@@ -353,6 +370,18 @@ bool takeSetting(const std::string& opt, const std::function<std::string(const c
         std::string v = need("waveform or spectrum");
         if (v != "waveform" && v != "spectrum") fail("unknown chart: " + v + " (waveform or spectrum)");
         s.spectrum = v == "spectrum";
+    } else if (opt == "--against") {
+        if (!s.against.empty()) fail("--against is given twice (one case is compared with FILE's)");
+        s.against = need("a FILE");
+        s.againstPath = absolute(s.against);
+        checkDataFile(s.against, s.againstPath);
+    } else if (opt == "--case-names") {
+        std::string v = need("NAME1,NAME2");
+        size_t comma = v.find(',');
+        s.caseNames = {v.substr(0, comma), comma == std::string::npos ? "" : v.substr(comma + 1)};
+        if (comma == std::string::npos || s.caseNames[0].empty() || s.caseNames[1].empty() ||
+            s.caseNames[1].find(',') != std::string::npos)
+            fail("--case-names " + v + ": two names, FILE's and --against's, with a comma between (after,before)");
     } else if (opt == "--standard") {
         s.standard = need("a standard or a FILE.limits");
         s.hasStandard = true;
@@ -368,6 +397,55 @@ bool takeSetting(const std::string& opt, const std::function<std::string(const c
         return false;
     }
     return true;
+}
+
+// Two cases on one chart: FILE and --against's, of one kind. Every key names an item of both:
+// the Add of the key from FILE, then the same from --against's file (the Delete likewise), and
+// --against's file is opened as the second case right after FILE.
+void settleComparison(std::vector<Action>* actions) {
+    const Settings& s = gSettings;
+    if (s.against.empty()) {
+        if (!s.caseNames.empty()) fail("--case-names names the two cases of --against FILE2: give --against");
+        for (const Action& a : *actions)
+            if (a.hasColor2) fail(a.option + " " + a.arg + ": a second colour is for the plot of --against's case");
+        return;
+    }
+    size_t opens = 0, at = 0;
+    for (size_t i = 0; i < actions->size(); i++)
+        if ((*actions)[i].kind == Action::Open) opens++, at = i;
+    if (opens != 1) fail("--against compares one FILE with FILE2: give one FILE");
+    const Action& open = (*actions)[at];
+    gSettings.main = open.arg;
+    if (!(DataKindsOf(s.againstPath.c_str()) & (1 << open.fileKind))) {
+        int mask = DataKindsOf(s.againstPath.c_str());
+        std::string is = mask ? "its first record is " + kindList(mask) + "'s" : "not a solution file";
+        fail("--against " + s.against + ": " + is + ", but " + open.arg + " is " +
+             study::kind_name(open.fileKind) + ": the two cases must be of one kind");
+    }
+    std::vector<Action> out;
+    for (size_t i = 0; i < actions->size(); i++) {
+        Action a = (*actions)[i];
+        if (a.kind != Action::Plot && a.kind != Action::Delete) {
+            out.push_back(a);
+            if (i == at) {
+                Action c{};
+                c.kind = Action::OpenCase;
+                c.option = "--against";
+                c.arg = s.against;
+                c.path = s.againstPath;
+                c.fileKind = open.fileKind;
+                out.push_back(c);
+            }
+            continue;
+        }
+        Action other = a;
+        other.plotCase = 1;
+        other.hasColor = a.hasColor2;
+        other.color = a.color2;
+        out.push_back(a);
+        out.push_back(other);
+    }
+    *actions = out;
 }
 
 std::vector<Action> parseArgs(int argc, char** argv) {
@@ -403,9 +481,19 @@ std::vector<Action> parseArgs(int argc, char** argv) {
             size_t eq = a.arg.find('=');
             if (eq != std::string::npos) {
                 if (a.kind == Action::Delete) fail("--delete " + a.arg + ": takes no colour");
-                a.hasColor = true;
-                if (!parseColor(a.arg.substr(eq + 1), &a.color))
-                    fail(opt + " " + a.arg + ": not a colour: " + a.arg.substr(eq + 1) + " (#rrggbb)");
+                // KEY=#main or, with --against, KEY=#main,#other: each case's plot its colour.
+                std::string colors = a.arg.substr(eq + 1), second;
+                size_t comma = colors.find(',');
+                if (comma != std::string::npos) {
+                    second = colors.substr(comma + 1);
+                    colors.resize(comma);
+                    a.hasColor2 = true;
+                    if (!parseColor(second, &a.color2))
+                        fail(opt + " " + a.arg + ": not a colour: " + second + " (#rrggbb)");
+                }
+                a.hasColor = !colors.empty();
+                if (a.hasColor && !parseColor(colors, &a.color))
+                    fail(opt + " " + a.arg + ": not a colour: " + colors + " (#rrggbb)");
             }
             parseKey(&a);
         } else if (opt == "--redraw") {
@@ -451,6 +539,7 @@ std::vector<Action> parseArgs(int argc, char** argv) {
         }
         actions.push_back(a);
     }
+    settleComparison(&actions);
     checkNotAnInput(actions);
     settleLimits(&gSettings);
     if (gSettings.spectrum)
@@ -473,14 +562,20 @@ std::string describe(const Action& a) {
     return s;
 }
 
-// The open data file's name, as a person would call it.
-std::string dataFileName() { return fs::path(szDataFileName).filename().string(); }
+// The open data file's name, as a person would call it; while two cases are compared, the file of
+// the case as the command line gives it (the two may share a name in different folders).
+std::string dataFileName(int16_t iCase = 0) {
+    if (gSettings.against.empty()) return fs::path(szDataFileName).filename().string();
+    return iCase == 1 ? gSettings.against : gSettings.main;
+}
 
-// The first eight keys of a list in the file's order (a list grows at its head), for a message.
+// The first eight keys of a case's records in a list, in the file's order (a list grows at its
+// head), for a message.
 template <typename Rec, typename KeyFn>
-std::string someKeys(const Rec* head, KeyFn key) {
+std::string someKeys(const Rec* head, int16_t iCase, KeyFn key) {
     std::vector<const Rec*> recs;
-    for (const Rec* r = head; r; r = r->next) recs.push_back(r);
+    for (const Rec* r = head; r; r = r->next)
+        if (r->iCase == iCase) recs.push_back(r);
     std::string s;
     for (size_t n = 0; n < recs.size(); n++) {
         if (n == 8) return s + " ...";
@@ -491,21 +586,35 @@ std::string someKeys(const Rec* head, KeyFn key) {
 
 std::string quantity(int type) { return type == 'v' ? "voltage" : "current"; }
 
+// Whether a list holds a record of the case.
+template <typename Rec>
+bool holdsCase(const Rec* head, int16_t iCase) {
+    for (const Rec* r = head; r; r = r->next)
+        if (r->iCase == iCase) return true;
+    return false;
+}
+
 // Why a bus key names no line of the dialog.
 std::string busKeyMissing(const Action& a, bool forDelete) {
     std::string bus = "bus " + std::to_string(a.key1), item = "the " + bus + " " + quantity(a.key2);
+    std::string file = dataFileName(a.plotCase);
+    if (!gSettings.against.empty()) item += " of " + file;
+    const PlotRecStructure* offered = *AddListOf(a.plotCase);
     if (forDelete) {
-        if (!DeletePlotList) return "the chart holds no plot";
-        return item + " is not on the chart (it holds " + someKeys(DeletePlotList, render::bus_key) + ")";
+        if (!holdsCase(DeletePlotList, a.plotCase))
+            return gSettings.against.empty() ? "the chart holds no plot" : "the chart holds no plot of " + file;
+        return item + " is not on the chart (it holds " + someKeys(DeletePlotList, a.plotCase, render::bus_key) + ")";
     }
     for (const PlotRecStructure* r = DeletePlotList; r; r = r->next)
-        if (r->BusNo == a.key1 && r->PlotType == a.key2) return item + " is already on the chart";
-    for (const PlotRecStructure* list : {AddPlotList, DeletePlotList})
+        if (r->iCase == a.plotCase && r->BusNo == a.key1 && r->PlotType == a.key2)
+            return item + " is already on the chart";
+    for (const PlotRecStructure* list : {offered, static_cast<const PlotRecStructure*>(DeletePlotList)})
         for (const PlotRecStructure* r = list; r; r = r->next)
-            if (r->BusNo == a.key1) return dataFileName() + " has no " + quantity(a.key2) + " at " + bus;
-    if (!AddPlotList) return "the selection list is empty: every plot of " + dataFileName() + " is on the chart";
-    return bus + " is not in " + dataFileName() + "'s selection list (it offers " +
-           someKeys(AddPlotList, render::bus_key) + ")";
+            if (r->iCase == a.plotCase && r->BusNo == a.key1)
+                return file + " has no " + quantity(a.key2) + " at " + bus;
+    if (!offered) return "the selection list is empty: every plot of " + file + " is on the chart";
+    return bus + " is not in " + file + "'s selection list (it offers " +
+           someKeys(offered, a.plotCase, render::bus_key) + ")";
 }
 
 // The records of a list that a pair key names: in the order given, else the other way round
@@ -515,7 +624,8 @@ std::vector<const I_RecStructure*> pairRecords(const I_RecStructure* head, const
     for (int turn = 0; turn < 2 && out.empty(); turn++) {
         int from = turn ? a.key2 : a.key1, to = turn ? a.key1 : a.key2;
         for (const I_RecStructure* r = head; r; r = r->next)
-            if (r->from_BusNo == from && r->to_BusNo == to && (anyCircuit || r->Circuit == a.circuit))
+            if (r->iCase == a.plotCase && r->from_BusNo == from && r->to_BusNo == to &&
+                (anyCircuit || r->Circuit == a.circuit))
                 out.push_back(r);
     }
     return out;
@@ -535,24 +645,27 @@ std::string circuitList(std::vector<int> circuits, const char* last = " and ") {
 std::string pairKeyMissing(const Action& a, bool forDelete) {
     std::string item = std::string(data_type == DATA_ZSOLN ? "the bus pair " : "the branch ") +
                        std::to_string(a.key1) + "," + std::to_string(a.key2);
+    std::string file = dataFileName(a.plotCase), circuit = a.hasCircuit ? " circuit " + std::to_string(a.circuit) : "";
+    std::string ofFile = gSettings.against.empty() ? "" : " of " + file;
+    const I_RecStructure* offered = *i_AddListOf(a.plotCase);
     if (forDelete) {
-        if (!i_DeletePlotList) return "the chart holds no plot";
-        return item + (a.hasCircuit ? " circuit " + std::to_string(a.circuit) : "") + " is not on the chart (it holds " +
-               someKeys(i_DeletePlotList, render::pair_key) + ")";
+        if (!holdsCase(i_DeletePlotList, a.plotCase)) return "the chart holds no plot" + ofFile;
+        return item + circuit + ofFile + " is not on the chart (it holds " +
+               someKeys(i_DeletePlotList, a.plotCase, render::pair_key) + ")";
     }
-    if (!pairRecords(i_DeletePlotList, a, !a.hasCircuit).empty()) return item + " is already on the chart";
-    std::vector<const I_RecStructure*> any = pairRecords(isl_buslist, a, true);
+    if (!pairRecords(i_DeletePlotList, a, !a.hasCircuit).empty()) return item + ofFile + " is already on the chart";
+    std::vector<const I_RecStructure*> any = pairRecords(offered, a, true);
     if (a.hasCircuit && !any.empty()) {
         std::vector<int> circuits;
-        for (const I_RecStructure* list : {isl_buslist, i_DeletePlotList})
+        for (const I_RecStructure* list : {offered, static_cast<const I_RecStructure*>(i_DeletePlotList)})
             for (const I_RecStructure* r : pairRecords(list, a, true)) circuits.push_back(r->Circuit);
         return "the branch " + std::to_string(any[0]->from_BusNo) + "," + std::to_string(any[0]->to_BusNo) +
-               " has no circuit " + std::to_string(a.circuit) + " in " + dataFileName() + " (it has circuits " +
+               " has no circuit " + std::to_string(a.circuit) + " in " + file + " (it has circuits " +
                circuitList(circuits) + ")";
     }
-    if (!isl_buslist) return "the selection list is empty: every plot of " + dataFileName() + " is on the chart";
-    return item + " is not in " + dataFileName() + "'s selection list (it offers " +
-           someKeys(isl_buslist, render::pair_key) + ")";
+    if (!offered) return "the selection list is empty: every plot of " + file + " is on the chart";
+    return item + " is not in " + file + "'s selection list (it offers " +
+           someKeys(offered, a.plotCase, render::pair_key) + ")";
 }
 
 // The lines the key names in the dialog's list as it stands (the program's lists are then the
@@ -560,12 +673,13 @@ std::string pairKeyMissing(const Action& a, bool forDelete) {
 std::vector<std::string> keyLines(const Action& a, bool forDelete) {
     std::vector<std::string> lines;
     if (a.fileKind == DATA_VSOLN) {
-        for (const PlotRecStructure* r = forDelete ? DeletePlotList : AddPlotList; r; r = r->next)
-            if (r->BusNo == a.key1 && r->PlotType == a.key2) lines.push_back(busLine(r));
+        for (const PlotRecStructure* r = forDelete ? DeletePlotList : *AddListOf(a.plotCase); r; r = r->next)
+            if (r->iCase == a.plotCase && r->BusNo == a.key1 && r->PlotType == a.key2) lines.push_back(busLine(r));
         if (lines.empty()) fail(describe(a) + ": " + busKeyMissing(a, forDelete));
         return lines;
     }
-    std::vector<const I_RecStructure*> recs = pairRecords(forDelete ? i_DeletePlotList : isl_buslist, a, !a.hasCircuit);
+    std::vector<const I_RecStructure*> recs =
+        pairRecords(forDelete ? i_DeletePlotList : *i_AddListOf(a.plotCase), a, !a.hasCircuit);
     std::vector<int> circuits;
     for (const I_RecStructure* r : recs) {
         lines.push_back(branchLine(r));
@@ -780,10 +894,22 @@ bool startAction() {
             openFile(a);
             PostMessage(hWnd, WM_COMMAND, IDM_OPEN, 0);
             break;
+        case Action::OpenCase:
+            // The second case is read by the program's own reader, between commands; a file it
+            // refuses is said in its message, and the run writes nothing.
+            if (!needFile(a)) return false;
+            if (OpenCaseFile(hWnd, a.path.c_str()) && !gSettings.caseNames.empty()) {
+                SetCaseName(0, gSettings.caseNames[0].c_str());
+                SetCaseName(1, gSettings.caseNames[1].c_str());
+            }
+            r.current = nullptr;
+            return false;
         case Action::Plot:
         case Action::Delete:
             if (!needFile(a)) return false;
-            answerSelect(a, a.kind == Action::Delete, static_cast<SolutionKind>(data_type), dataFileName());
+            if (a.plotCase == 1 && !szCaseFileName[0]) return false;  // refused, and said so
+            iPlotCase = a.plotCase;
+            answerSelect(a, a.kind == Action::Delete, static_cast<SolutionKind>(data_type), dataFileName(a.plotCase));
             PostMessage(hWnd, WM_COMMAND, a.kind == Action::Delete ? IDM_DELETE : IDM_ADD, 0);
             break;
         case Action::Redraw:

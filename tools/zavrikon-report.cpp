@@ -20,6 +20,7 @@
 #include "ZVFILE.h"
 #include "ZVGLOBAL.h"
 #include "aligned.h"
+#include "compare.h"
 #include "csv.h"
 #include "markdown.h"
 #include "opendss_header.h"
@@ -36,7 +37,8 @@ const char kSynopsis[] =
     "usage: zavrikon-report [--kind KIND] FILE [--standard NAME|FILE.limits] [--kv KV]\n"
     "                       [--isc-il R [--il AMPS]] [--generation] [--fundamental HZ] [--pulses P]\n"
     "                       [--exceeding] [--top N] [--format text|csv|md|html] [--charts N] [--stamp]\n"
-    "                       [-o OUT]\n";
+    "                       [-o OUT]\n"
+    "       zavrikon-report [--kind KIND] AFTER --against BEFORE [OPTION ...]\n";
 
 const char kOptionsHelp[] =
     "\n"
@@ -60,6 +62,12 @@ const char kOptionsHelp[] =
     "--fundamental HZ    the fundamental frequency a resonance's hz is taken at (default 60)\n"
     "--pulses P          a resonance's near: the characteristic order k x P +- 1 within 0.5 of it\n"
     "                    (default 6)\n"
+    "--against BEFORE    two cases of one network: FILE (after a change) beside BEFORE (the case before\n"
+    "                    it, of FILE's kind, judged alike): one row per item of either file, matched by\n"
+    "                    key, a key of one file only a row whose other side is empty (change new or\n"
+    "                    gone); resonances matched to the nearest of the same pair and kind in BEFORE\n"
+    "                    within 2 orders. text and md show the items whose verdict changed first, then\n"
+    "                    those of one file only, then by the size of the change\n"
     "--exceeding         only the rows over their limits\n"
     "--top N             only the N worst rows of each table\n"
     "--format FORMAT     text: aligned tables (the default on a terminal and for an OUT ending in\n"
@@ -90,12 +98,17 @@ const char kOptionsHelp[] =
     "              orders (whole orders 2 to 50, to 25 for EN 50160) and of THD or TDD (orders 2\n"
     "              to 50, 2 to 40 for EN 50160) against its limit, and its percent of that limit.\n"
     "              Each figure is held to its limit as printed, with the limit's decimals\n"
+    "--against     then thd_before_percent,thd_change_percent,verdict_before,change: BEFORE's THD,\n"
+    "              FILE's minus BEFORE's in points, BEFORE's verdict, and better, worse, same, new\n"
+    "              or gone: worse where the verdict goes to exceeds or the percent of limit rises\n"
+    "              by more than 0.05 points (without limits: THD by more than 0.05 points)\n"
     "zsoln         key,name,resonance,order,zmag,zangle,q,hz,near\n"
     "              parallel (a peak of |Z|), series (a dip), rising (|Z| still rises at the last\n"
     "              order), falling (from the first), none, or refused (a magnitude the chart cannot\n"
     "              place); |Z| between samples is an estimate, printed to the digits where it\n"
     "              parts from the extreme sample; q is the order over the half-power bandwidth,\n"
     "              empty where the scan does not reach both sides\n"
+    "--against     then order_before,zmag_before,q_before,change: moved, same, new or gone\n"
     "KEY           as zavrikon-render takes it: BUS:v, BUS:i, FROM,TO, and FROM,TO,CIRCUIT for a\n"
     "              branch whose buses more than one circuit joins\n"
     "\n"
@@ -109,7 +122,8 @@ const char kOptionsHelp[] =
     "    5 = 4.0\n"
     "    7 = 3.0\n"
     "\n"
-    "exit  0: no row exceeds its limits (or none is judged). 3: one does. 1: FILE refused as\n"
+    "exit  0: no row exceeds its limits (or none is judged). 3: one does. 4 (--against): a row got\n"
+    "      worse, whether or not one exceeds. 1: FILE or BEFORE refused as\n"
     "      File/Open refuses it (its message, \"CAPTION: TEXT\", on standard error) or not reported,\n"
     "      or OUT not written (a one-line reason). 2: a wrong argument, with a one-line reason.\n";
 
@@ -151,10 +165,18 @@ std::string help_text() {
 
 [[noreturn]] void cannotOpen() { refuse({"File Reading Error", "Data file cannot be opened for reading"}); }
 
+struct Options;
+// BEFORE refused: the program's message, and which of the two files it is about.
+[[noreturn]] void refuseBefore(const Options* o, report::Refusal why);
+
 struct Options {
     study::ReportOptions report;
     study::LimitsRequest limits;
     std::string path;         // as given
+    std::string against;      // --against BEFORE, absolute; empty: one case
+    std::string againstGiven; // as given
+    std::string pathAbsolute; // FILE's absolute path, while it is compared
+    std::string held, heldBefore;  // what the program holds of each (szDataFileName)
     std::string kind;         // as given; empty: the one the file's first record fits
     std::string format;       // as given; empty: by the output
     std::string out;          // empty: standard output
@@ -279,6 +301,16 @@ void takePulses(Options* o, Arguments* a) {
     o->scanOption = true;
 }
 
+void takeAgainst(Options* o, Arguments* a) {
+    if (!o->against.empty()) usageError("--against is given twice (FILE is compared with one BEFORE)");
+    o->againstGiven = a->need("a BEFORE file");
+    if (o->againstGiven.empty()) usageError("--against needs a BEFORE file");
+    // Absolute now: a FILE whose path is too long for the program is read from its own folder.
+    std::error_code ec;
+    o->against = std::filesystem::absolute(o->againstGiven, ec).lexically_normal().string();
+    if (ec) o->against = o->againstGiven;
+}
+
 void takeExceeding(Options* o, Arguments*) { o->exceeding = true; }
 
 void takeTop(Options* o, Arguments* a) { o->top = wholeNumber(a, "a count of rows", 1000000000); }
@@ -321,6 +353,7 @@ const struct {
     {"--generation", takeGeneration},
     {"--fundamental", takeFundamental},
     {"--pulses", takePulses},
+    {"--against", takeAgainst},
     {"--exceeding", takeExceeding},
     {"--top", takeTop},
     {"--format", takeFormat},
@@ -365,6 +398,10 @@ Options parseArgs(int argc, char** argv) {
         rule->take(&o, &a);
     }
     if (o.path.empty()) usageError(o.kind.empty() ? "which FILE? (see --help)" : "--kind needs a FILE");
+    if (!o.against.empty()) {
+        std::error_code ec;
+        o.pathAbsolute = std::filesystem::absolute(o.path, ec).lexically_normal().string();
+    }
     o.format = formatFor(o.format, o.out);
     if ((o.chartsGiven || o.stamp) && o.format != "html")
         usageError(std::string(o.chartsGiven ? "--charts" : "--stamp") + " applies to the web page: add --format html");
@@ -378,6 +415,11 @@ Options parseArgs(int argc, char** argv) {
 
 // ---------------------------------------------------------------------------------------------
 // The file, as File/Open takes it.
+
+void refuseBefore(const Options* o, report::Refusal why) {
+    why.text += " (--against " + o->againstGiven + ")";
+    refuse(why);
+}
 
 std::string kindList(int mask) {
     std::vector<std::string> names;
@@ -422,6 +464,35 @@ void holdPath(Options* o) {
     std::snprintf(szDataFileName, sizeof szDataFileName, "%s", path.c_str());
     if (o->kind.empty()) o->report.kind = kindOf(o->path, szDataFileName);
     data_type = o->report.kind;
+    o->held = path;
+}
+
+// --against's BEFORE, held as the program holds a file: its absolute path, or, where that is too
+// long, its name from its own folder (and FILE then by its absolute path, which must fit).
+void holdAgainst(Options* o) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(o->against, ec)) refuseBefore(o, {"File Reading Error", "Data file cannot be opened for reading"});
+    o->heldBefore = o->against;
+    if (o->against.size() >= sizeof szDataFileName) {
+        std::filesystem::path file(o->against);
+        std::string name = file.filename().string();
+        if (o->held != o->path || o->pathAbsolute.size() >= sizeof szDataFileName || name.size() >= sizeof szDataFileName ||
+            chdir(file.parent_path().c_str()) != 0)
+            cannotReport("the two files' paths are longer than the program takes (" +
+                         std::to_string(sizeof szDataFileName - 1) + " characters): " + o->againstGiven);
+        o->held = o->pathAbsolute;
+        o->heldBefore = name;
+    }
+    std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o->heldBefore.c_str());
+    TFILE* ifp = tf_open(szDataFileName);
+    if (!ifp) refuseBefore(o, {"File Reading Error", "Data file cannot be opened for reading"});
+    tf_close(ifp);
+    int mask = DataKindsOf(szDataFileName);
+    if (!(mask & (1 << o->report.kind)))
+        usageError("--against " + o->againstGiven + ": " +
+                   (mask ? "its first record is " + kindList(mask) + "'s" : std::string("not a solution file")) +
+                   ", but " + o->path + " is " + study::kind_name(o->report.kind) +
+                   ": the two cases must be of one kind");
 }
 
 // The options that describe what the file's kind does not hold, and the limits to judge by.
@@ -478,6 +549,34 @@ private:
     int errno_ = 0;
 };
 
+// The page's request: the command line, the rows shown, the charts asked for.
+report::PageRequest pageRequest(const Options& o, const study::TableChoice& choice) {
+    report::PageRequest page;
+    page.given = o.path;
+    page.absolutePath = o.absolutePath;
+    page.commandLine = o.commandLine;
+    page.program = std::string("zavrikon-report ") + ZV_VERSION;
+    page.limits = o.limits;
+    page.choice = choice;
+    page.csvChoice = choice;
+    page.csvChoice.forReader = false;
+    page.charts = o.charts;
+    page.stamp = o.stamp;
+    return page;
+}
+
+// Writes the page as `write` makes it, or leaves OUT as it was and says why.
+template <typename Write>
+void writePage(Output* out, Write write) {
+    std::vector<std::string> notes;
+    std::string why;
+    if (!write(&notes, &why)) {
+        out->discard();
+        cannotReport(why);
+    }
+    for (const std::string& n : notes) std::fprintf(stderr, "zavrikon-report: %s\n", n.c_str());
+}
+
 void writeReport(const Options& o, const study::Report& report) {
     study::TableChoice choice;
     choice.forReader = o.format != "csv";
@@ -486,32 +585,51 @@ void writeReport(const Options& o, const study::Report& report) {
     std::vector<study::Table> tables = study::report_tables(report, choice);
     Output out(o.out);
     auto put = [&out](const std::string& text) { out.put(text); };
-    if (o.format == "html") {
-        report::PageRequest page;
-        page.given = o.path;
-        page.absolutePath = o.absolutePath;
-        page.commandLine = o.commandLine;
-        page.program = std::string("zavrikon-report ") + ZV_VERSION;
-        page.limits = o.limits;
-        page.choice = choice;
-        page.csvChoice = choice;
-        page.csvChoice.forReader = false;
-        page.charts = o.charts;
-        page.stamp = o.stamp;
-        std::vector<std::string> notes;
-        std::string why;
-        if (!report::html_report(page, report, put, &notes, &why)) {
-            out.discard();
-            cannotReport(why);
-        }
-        for (const std::string& n : notes) std::fprintf(stderr, "zavrikon-report: %s\n", n.c_str());
-    } else if (o.format == "csv")
+    if (o.format == "html")
+        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
+            return report::html_report(pageRequest(o, choice), report, put, notes, why);
+        });
+    else if (o.format == "csv")
         study::csv_table(tables.front(), put);
     else if (o.format == "md")
         study::markdown_tables(tables, put);
     else
         study::aligned_tables(tables, put);
     out.commit();
+}
+
+void writeComparison(const Options& o, const study::Comparison& comparison) {
+    study::TableChoice choice;
+    choice.forReader = o.format != "csv";
+    choice.exceedingOnly = o.exceeding;
+    choice.top = o.top;
+    std::vector<study::Table> tables = study::comparison_tables(comparison, choice);
+    Output out(o.out);
+    auto put = [&out](const std::string& text) { out.put(text); };
+    if (o.format == "html")
+        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
+            return report::html_comparison(pageRequest(o, choice), comparison, o.againstGiven, o.against, put, notes,
+                                           why);
+        });
+    else if (o.format == "csv")
+        study::csv_table(tables.front(), put);
+    else if (o.format == "md")
+        study::markdown_tables(tables, put);
+    else
+        study::aligned_tables(tables, put);
+    out.commit();
+}
+
+// The report of the file the program holds now; `given` names it in a reason of the report's.
+study::Report reportOf(const Options& o, const std::string& given, bool before) {
+    study::Report report;
+    report::Refusal why;
+    if (!report::make_report(o.report, &report, &why)) {
+        if (why.caption.empty()) why.text = given + ": " + why.text;
+        if (before) refuseBefore(&o, why);
+        refuse(why);
+    }
+    return report;
 }
 
 }  // namespace
@@ -530,13 +648,25 @@ int main(int argc, char** argv) {
     report::Refusal why;
     if (!report::check_as_open(&why)) refuse(why);
     try {
-        study::Report report;
-        if (!report::make_report(o.report, &report, &why)) {
-            if (why.caption.empty()) why.text = o.path + ": " + why.text;
-            refuse(why);
+        if (o.against.empty()) {
+            study::Report report = reportOf(o, o.path, false);
+            writeReport(o, report);
+            return report.counts.exceeding() > 0 ? 3 : 0;
         }
-        writeReport(o, report);
-        return report.counts.exceeding() > 0 ? 3 : 0;
+        // Two cases: BEFORE checked as Open checks a file of FILE's kind before either is read,
+        // then one pass over each.
+        holdAgainst(&o);
+        if (!report::check_as_open(&why)) refuseBefore(&o, why);
+        std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o.held.c_str());
+        study::Report after = reportOf(o, o.path, false);
+        std::snprintf(szDataFileName, sizeof szDataFileName, "%s", o.heldBefore.c_str());
+        study::Report before = reportOf(o, o.againstGiven, true);
+        study::Comparison comparison = study::compare_reports(std::move(after), std::move(before));
+        comparison.afterName = o.path;
+        comparison.beforeName = o.againstGiven;
+        writeComparison(o, comparison);
+        if (comparison.counts.worse > 0) return 4;
+        return comparison.after.counts.exceeding() > 0 ? 3 : 0;
     } catch (const std::bad_alloc&) {
         cannotReport("not enough memory to read the data file");
     }

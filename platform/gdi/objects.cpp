@@ -1,4 +1,5 @@
 // GDI objects and device contexts: handles, stock objects, pens and brushes, selection, DC state.
+#include <algorithm>
 #include <unordered_map>
 
 #include "gdi/gdi.h"
@@ -276,6 +277,12 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     tm->tmAveCharWidth = kAveCharWidth;
     tm->tmMaxCharWidth = max_char_width();
     return TRUE;
+}
+
+DWORD GetTextExtent(HDC hdc, LPCSTR text, int count) {
+    if (!dc(hdc) || count < 0 || (count > 0 && !text)) return 0;
+    int width = std::min(text_width(text, count, 1), 0xFFFF);
+    return static_cast<DWORD>(MAKELONG(width, kCellHeight));
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
