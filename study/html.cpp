@@ -21,13 +21,13 @@ const char kStyle[] =
     "th[aria-sort=ascending]::after{content:\" \\25B2\"}th[aria-sort=descending]::after{content:\" \\25BC\"}"
     "tr.exceeds{background:#fde4e4;font-weight:600}"
     ".mark{color:#a00}"
-    "code{word-break:break-all}"
+    "code{word-break:break-all}.wide{overflow-x:auto}"
     ".summary{font-size:1.1em}"
     ".figure{margin:1em 0;break-inside:avoid;page-break-inside:avoid}"
     ".charts{display:flex;flex-wrap:wrap;gap:1em}"
     ".chart{margin:0;overflow-x:auto}.chart svg{display:block}"
     "figcaption{font-weight:600;margin:.3em 0}"
-    "@media print{body{max-width:none;margin:0;font-size:11pt}"
+    "@media print{body{max-width:none;margin:0;font-size:11pt}.wide{overflow:visible}"
     "a[href]::after{content:\" (\" attr(download) \")\"}a[href^=\"data:\"]{color:inherit;text-decoration:none}"
         "table.items thead th::after{content:none}"
     "tr{break-inside:avoid}thead{display:table-header-group}}";
@@ -65,7 +65,8 @@ void put_table(const Table& t, bool items, size_t collapseAbove, const TextSink&
     bool collapsed = t.rows > collapseAbove;
     if (collapsed)
         put(format("<details><summary>All %zu rows (folded away: open to see them)</summary>\n", t.rows));
-    put(items ? "<table class=\"items\">\n<thead><tr>" : "<table>\n<thead><tr>");
+    // A table wider than the page scrolls sideways in its own box, and the page keeps its width.
+    put(items ? "<div class=\"wide\"><table class=\"items\">\n<thead><tr>" : "<div class=\"wide\"><table>\n<thead><tr>");
     for (const Column& c : t.columns)
         put(std::string("<th scope=\"col\"") + (c.numeric ? " data-type=\"number\"" : "") + " data-name=\"" +
             html_text(c.name) + "\">" + html_text(c.title) + "</th>");
@@ -89,7 +90,7 @@ void put_table(const Table& t, bool items, size_t collapseAbove, const TextSink&
         line += "</tr>\n";
         put(line);
     }
-    put("</tbody>\n</table>\n");
+    put("</tbody>\n</table></div>\n");
     if (collapsed) put("</details>\n");
     if (!t.closing.empty()) put("<p>" + html_text(t.closing) + ".</p>\n");
 }
