@@ -216,7 +216,7 @@ TEST(StudyLimitSets, TheLimitsOfAQuantityUnderAChoice) {
         {&en, false, "EN 50160", ""},
         {&en, true, "", "EN 50160 sets none for currents"},
         {&user, false, "Mine", ""},
-        {&user, true, "Mine", ""},
+        {&user, true, "", "a user's table judges bus voltages"},
         {&none, false, "", ""},
         {&none, true, "", ""},
     };

@@ -33,6 +33,10 @@ bool limits_for(const LimitChoice& choice, bool current, LimitSet* out, std::str
     switch (choice.source) {
         case LimitChoice::Source::None: return false;
         case LimitChoice::Source::User:
+            if (current) {
+                *why = "a user's table judges bus voltages";
+                return false;
+            }
             *out = choice.user;
             return true;
         case LimitChoice::Source::BuiltIn: break;

@@ -24,7 +24,8 @@ struct LimitChoice {
 // - IEEE 519 (either edition): voltages by Table 1 for the choice's kV; currents by Table 2, 3 or
 //   4 (by the kV's class, Table 2 without one) and the row of the choice's Isc/IL;
 // - EN 50160: voltages only;
-// - a user's table: every quantity, as the table names no kind.
+// - a user's table: voltages only, as the report judges it (its levels are a supply's, like
+//   EN 50160's).
 // False where the choice judges no such quantity, with the reason in words for a legend ("EN 50160
 // sets none for currents"); also false, with an empty reason, for no choice at all.
 bool limits_for(const LimitChoice& choice, bool current, LimitSet* out, std::string* why);
