@@ -72,33 +72,40 @@ def figures(path):
 
 
 def against_peer(report, data, python):
-    """The bus voltage report beside the pandas peer at 100 MB and 1 GB."""
+    """The bus voltage report beside the pandas peer at 100 MB and 1 GB. Every run is timed before
+    any output is read back: a child forked from a larger parent would count its pages as its own."""
     peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report_peer.py")
-    ours_out, peer_out = os.path.join(data, "report_out.csv"), os.path.join(data, "report_peer_out.csv")
     print("\nzavrikon-report against pandas (%s): the THD table of a bus voltage file, load average %.2f %.2f %.2f"
           % (os.path.basename(peer), *os.getloadavg()))
     print("%-24s %7s %7s %9s %9s %9s %9s %7s %11s" % ("study", "MB", "rows", "ours", "memory", "pandas", "memory",
                                                    "ratio", "rows alike"))
+    runs = []
     for name in PEER_STUDIES:
         path = os.path.join(data, name)
         if not os.path.isfile(path):
-            print("%-24s missing (make bench-data writes it)" % name)
+            runs.append((name, None))
             continue
         warm(path)
         size = os.path.getsize(path) / 1e6
-        seconds, mb = measure([report, "--kind", "vsoln", path, "-o", ours_out])
-        repeats = PEER_REPEATS if size > 500 else REPEATS
-        peer_seconds, peer_mb = measure([python, peer, path, peer_out], repeats)
+        ours_out = os.path.join(data, "report_out_%s" % name)
+        peer_out = os.path.join(data, "report_peer_out_%s" % name)
+        ours = measure([report, "--kind", "vsoln", path, "-o", ours_out])
+        theirs = measure([python, peer, path, peer_out], PEER_REPEATS if size > 500 else REPEATS)
+        runs.append((name, (size, ours, theirs, ours_out, peer_out)))
+    for name, run in runs:
+        if not run:
+            print("%-24s missing (make bench-data writes it)" % name)
+            continue
+        size, (seconds, mb), (peer_seconds, peer_mb), ours_out, peer_out = run
         ours, theirs = figures(ours_out), figures(peer_out)
         alike = sum(1 for k, v in ours.items() if theirs.get(k) == v)
         print("%-24s %7.1f %7d %7.3f s %6.1f MB %7.3f s %6.1f MB %6.1fx %5d of %d"
               % (name, size, len(ours), seconds, mb, peer_seconds, peer_mb, peer_seconds / seconds, alike,
                  max(len(ours), len(theirs))))
+        os.remove(ours_out)
+        os.remove(peer_out)
     print("(best of %d, the peer %d at 1 GB; the peer sums in double precision, the report as the chart does)"
           % (REPEATS, PEER_REPEATS))
-    for p in (ours_out, peer_out):
-        if os.path.exists(p):
-            os.remove(p)
 
 
 def main():
