@@ -198,7 +198,8 @@ bool read_header(const std::string& line, const std::vector<std::string>& fields
         c->iang.push_back(c->find(format("IAngle%d", k)));
     }
     long first = rq.phase == kAllConductors ? 1 : rq.phase;
-    long last = rq.phase == kAllConductors ? c->conductors : rq.phase;
+    // Every conductor of a monitor with none is still the first one missing, not an empty import.
+    long last = rq.phase == kAllConductors ? std::max<long>(c->conductors, 1) : rq.phase;
     for (long k = first; k <= last; ++k) {
         const char* missing = missing_column(*c, rq.kind, k);
         if (!missing) continue;

@@ -605,6 +605,15 @@ TEST_F(Import, EveryConductorAtOnce) {
     EXPECT_EQ(pairs, (std::vector<std::string>{"1,1 \"cap.1\"", "2,2 \"cap.2\"", "3,3 \"cap.3\"", "1,4 \"sub.1\""}));
     texts = chartTexts("zsoln", "z.csv", {"--plot", "2,2"});
     EXPECT_NE(std::find(texts.begin(), texts.end(), "    2 cap.2"), texts.end());
+
+    // A header the export rule takes whose columns name no conductor: every conductor of none is
+    // refused as conductor 1 is, not written as a solution file without a record (found by fuzzing).
+    std::string none = file("odd_Mon_m_1.csv", "Freq, Harmonic, V1;x, VAngle1\n60, 1, 7200, 0\n300, 5, 72, 10\n");
+    fs::remove(dir / "v.csv");
+    r = run(kImport, {"vsoln", "-o", "v.csv", "--phase", "all", none}, dir);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("no column V1: the monitor has 0 conductors"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "v.csv"));
 }
 
 // Many exports are read at once, on threads: each comes out as if read alone, in the order given.
