@@ -6,7 +6,8 @@
 // the records that start there (two such entries where the keys fall within the chunk); the file's stamp (device, inode, size, modification and change
 // times) and its first and last chunk's bytes. A stream over one key's chunks (tf_open_key, or
 // over the chunks of any of several keys, tf_open_keys) reads them only after the file, opened
-// afresh, shows the same stamp and the same edge bytes; on any difference the index is let go and the reader reads the whole file again, which rebuilds it.
+// afresh, shows the same stamp and the same edge bytes; on any difference the index is let go and
+// the reader reads the whole file again, which rebuilds it.
 //
 // A reader's result over the chunks is the whole pass's only when each chunk's records read there
 // as they read in the whole pass. That holds when every record of the file was read whole: a record
