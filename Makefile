@@ -115,9 +115,10 @@ run: build
 # readers on both record layouts (bare numbers, and the padded columns study programs write), whole
 # and by the index, the dialogs' fills, Redraw and paint, the renderer's whole job beside nine
 # page-cache reads of its file and bench/peer.py (pandas + numpy + matplotlib, Debian's python3),
-# and the Add command in the program at 100 MB and 1 GB; the report; and the importer on two
-# generated 100 MB OpenDSS exports beside bench/import_peer.py (pandas); and the report's web page
-# of a 30,000-bus study, written and opened in headless Chromium (bench/page_bench.py).
+# and the Add command in the program at 100 MB and 1 GB; the report, and the report at 100 MB and
+# 1 GB beside bench/report_peer.py (pandas); the importer on two generated 100 MB OpenDSS
+# exports beside bench/import_peer.py (pandas); and the report's web page of a 30,000-bus study,
+# written and opened in headless Chromium (bench/page_bench.py).
 # BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
@@ -146,7 +147,7 @@ bench: bench-data
 	$(BENCH_BUILD)/zavrikon-bench $(BENCH_DATA) $(BENCH_BUILD)/zavrikon-render \
 	  "$(BENCH_PYTHON) $(abspath bench/peer.py)"
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report zavrikon-import
-	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA)
+	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
 	$(BENCH_PYTHON) bench/page_bench.py $(BENCH_BUILD) $(BENCH_DATA)
 	$(BENCH_PYTHON) bench/import_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
 

@@ -1,24 +1,31 @@
 #!/usr/bin/env python3
 # zavrikon-report on the large bench studies: its wall time and peak memory, plain and with a
 # standard given (every order judged), beside one reader pass over the same file (File/Open in the
-# renderer reads a bus voltage file whole, once).
+# renderer reads a bus voltage file whole, once); then the bus voltage report at 100 MB and 1 GB
+# against bench/report_peer.py, the pandas script a user would write for the same table, with how
+# many rows the two print alike.
 #
-#   report_bench.py BENCH_BUILD BENCH_DATA
+#   report_bench.py BENCH_BUILD BENCH_DATA [PYTHON]
 #
 # Each run is a child of its own, so its peak memory (max RSS) is its own; the file is read once
-# first to warm the page cache, then the best of REPEATS runs is kept.
+# first to warm the page cache, then the best of REPEATS runs is kept (PEER_REPEATS for the peer
+# at 1 GB).
+import csv
 import os
 import subprocess
 import sys
 import time
 
 REPEATS = 5
+PEER_REPEATS = 2
+# The studies of the side-by-side table: the bus voltage files at 100 MB and at 1 GB.
+PEER_STUDIES = ("vsoln_100_padded.csv", "vsoln_1000_padded.csv", "vsoln_1000.csv")
 
 
-def measure(argv):
-    """Best wall time (s) and the largest peak memory (MB) of REPEATS runs of argv."""
+def measure(argv, repeats=REPEATS):
+    """Best wall time (s) and the largest peak memory (MB) of `repeats` runs of argv."""
     best, peak = float("inf"), 0.0
-    for _ in range(REPEATS):
+    for _ in range(repeats):
         start = time.perf_counter()
         child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         _, status, usage = os.wait4(child.pid, 0)
@@ -52,13 +59,64 @@ STANDARD = {
 }
 
 
+def warm(path):
+    with open(path, "rb") as f:
+        while f.read(1 << 20):
+            pass
+
+
+def figures(path):
+    """The rows of a report CSV by key: THD, largest order and share, as printed."""
+    with open(path, newline="", encoding="latin-1") as f:
+        return {r["key"]: (r["thd_percent"], r["largest_order"], r["largest_percent"]) for r in csv.DictReader(f)}
+
+
+def against_peer(report, data, python):
+    """The bus voltage report beside the pandas peer at 100 MB and 1 GB. Every run is timed before
+    any output is read back: a child forked from a larger parent would count its pages as its own."""
+    peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report_peer.py")
+    print("\nzavrikon-report against pandas (%s): the THD table of a bus voltage file, load average %.2f %.2f %.2f"
+          % (os.path.basename(peer), *os.getloadavg()))
+    print("%-24s %7s %7s %9s %9s %9s %9s %7s %11s" % ("study", "MB", "rows", "ours", "memory", "pandas", "memory",
+                                                   "ratio", "rows alike"))
+    runs = []
+    for name in PEER_STUDIES:
+        path = os.path.join(data, name)
+        if not os.path.isfile(path):
+            runs.append((name, None))
+            continue
+        warm(path)
+        size = os.path.getsize(path) / 1e6
+        ours_out = os.path.join(data, "report_out_%s" % name)
+        peer_out = os.path.join(data, "report_peer_out_%s" % name)
+        ours = measure([report, "--kind", "vsoln", path, "-o", ours_out])
+        theirs = measure([python, peer, path, peer_out], PEER_REPEATS if size > 500 else REPEATS)
+        runs.append((name, (size, ours, theirs, ours_out, peer_out)))
+    for name, run in runs:
+        if not run:
+            print("%-24s missing (make bench-data writes it)" % name)
+            continue
+        size, (seconds, mb), (peer_seconds, peer_mb), ours_out, peer_out = run
+        ours, theirs = figures(ours_out), figures(peer_out)
+        alike = sum(1 for k, v in ours.items() if theirs.get(k) == v)
+        print("%-24s %7.1f %7d %7.3f s %6.1f MB %7.3f s %6.1f MB %6.1fx %5d of %d"
+              % (name, size, len(ours), seconds, mb, peer_seconds, peer_mb, peer_seconds / seconds, alike,
+                 max(len(ours), len(theirs))))
+        os.remove(ours_out)
+        os.remove(peer_out)
+    print("(best of %d, the peer %d at 1 GB; the peer sums in double precision, the report as the chart does)"
+          % (REPEATS, PEER_REPEATS))
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: report_bench.py BENCH_BUILD BENCH_DATA")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: report_bench.py BENCH_BUILD BENCH_DATA [PYTHON]")
     build, data = sys.argv[1], sys.argv[2]
+    python = sys.argv[3] if len(sys.argv) == 4 else "/usr/bin/python3"
     report = os.path.join(build, "zavrikon-report")
     render = os.path.join(build, "zavrikon-render")
-    print("\nzavrikon-report: one pass over each 100 MB study (best of %d, page cache warm)" % REPEATS)
+    print("\nzavrikon-report: one pass over each 100 MB study (best of %d, page cache warm), load average"
+          " %.2f %.2f %.2f" % (REPEATS, *os.getloadavg()))
     print("%-28s %7s %7s %10s %12s %14s %12s" % ("study", "MB", "rows", "plain", "peak memory", "with limits",
                                                 "peak memory"))
     vsoln = None
@@ -67,9 +125,7 @@ def main():
         if not path:
             print("%-28s missing (make bench-data writes it)" % ("%s_100*.csv" % kind))
             continue
-        with open(path, "rb") as f:  # warm the cache
-            while f.read(1 << 20):
-                pass
+        warm(path)
         out = subprocess.run([report, "--kind", kind, path, "--format", "csv"], capture_output=True)
         rows = out.stdout.count(b"\n") - 1
         seconds, mb = measure([report, "--kind", kind, path, "-o", os.devnull])
@@ -87,6 +143,7 @@ def main():
               " %.3f s, %.1f MB" % (name, open_seconds, open_mb))
         print("The report takes %.2f times one reader pass (%.0f MB/s against %.0f MB/s)"
               % (seconds / open_seconds, size / seconds, size / open_seconds))
+    against_peer(report, data, python)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #ifndef ZAVRIKON_TEXTSCAN_H
 #define ZAVRIKON_TEXTSCAN_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct TextFile;
@@ -73,5 +74,8 @@ int tf_index_begin(TFILE* f, int tag);  // non-zero when this pass builds an ind
 // pattern. A record not whole, or whose line read stopped at its size, leaves the file unindexed.
 void tf_index_key(TFILE* f, int64_t key, int whole);
 TFILE* tf_open_key(LPCSTR path, int tag, int64_t key);
+// The same over the chunks that may hold any of `count` keys (in any order): a reader of a few
+// keys at once reads each record of theirs once, in file order.
+TFILE* tf_open_keys(LPCSTR path, int tag, const int64_t* keys, size_t count);
 
 #endif

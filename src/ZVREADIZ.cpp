@@ -147,7 +147,7 @@ I_RecStructure* read_case_isl_list(HWND /*hWnd: the reader shows nothing itself*
 
 // A record's key in the file's index: its buses (and circuit) in one number, in their order.
 static int64_t BranchKey(int16_t FromBus, int16_t ToBus, int16_t Circuit) {
-    return (static_cast<int64_t>(FromBus) * 65536 + (ToBus + 32768)) * 65536 + (Circuit + 32768);
+    return study::branch_key(FromBus, ToBus, Circuit);
 }
 
 // The stream of the records of szFile that may hold the key: only the chunks of the file that the index of

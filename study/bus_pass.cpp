@@ -1,8 +1,11 @@
 // The passes over a bus voltage file: every bus's voltage and current summaries and the entries
 // the selection dialog offers, as the bus list makes them; and the whole lists of a few buses.
+// The first pass reads the file as the bus list does, so it indexes it under the readers' own tag
+// on the way, and the second reads only the chunks of its buses while the file stays as it was.
 #include <algorithm>
 #include <cstring>
 
+#include "kinds.h"
 #include "order_cache.h"
 #include "passes.h"
 #include "win16.h"
@@ -33,6 +36,14 @@ TFILE* open_past_header(const char* path) {
     TFILE* ifp = tf_open(path);
     for (int i = 0; ifp && i < kVHeaderLines; ++i) tf_skipline(ifp, kHeaderLimit + 1);
     return ifp;
+}
+
+// The records of the buses `wanted`: only the chunks that may hold them when the file is the one
+// the first pass indexed, else the whole file past its header.
+TFILE* open_keyed(const char* path, const std::vector<int16_t>& wanted) {
+    std::vector<int64_t> keys(wanted.begin(), wanted.end());
+    TFILE* ifp = tf_open_keys(path, DATA_VSOLN, keys.data(), keys.size());
+    return ifp ? ifp : open_past_header(path);
 }
 
 // A fundamental record offers the bus's voltage, and its current when that is not zero. A key
@@ -94,6 +105,7 @@ bool read_records(TFILE* ifp, Buses* buses) {
         if (!fundamental) tf_skipline(ifp, sizeof rest);
         else if (!tf_gets(rest, sizeof rest, ifp)) rest[0] = '\0';
         if (r.n == EOF) break;
+        tf_index_key(ifp, tf_recint(&rec, 1), r.n == 6);
         if (r.n < 6) return false;
         if (fundamental) offer(buses, r.bus, rest, r.imag);
         take_magnitudes(*buses, r);
@@ -119,6 +131,7 @@ PassError read_offered_buses(const char* path, const Judging* voltages, const Ju
     Buses buses;
     buses.voltages = voltages;
     buses.currents = currents;
+    tf_index_begin(ifp, DATA_VSOLN);
     bool whole = read_records(ifp, &buses);
     tf_close(ifp);
     if (!whole || buses.fundamentals == 0) return PassError::NotTheKind;
@@ -132,7 +145,7 @@ PassError read_bus_lists(const char* path, const std::vector<int16_t>& wanted,
     for (size_t k = 0; k < wanted.size(); ++k) at[static_cast<uint16_t>(wanted[k])] = static_cast<int32_t>(k);
     voltages->assign(wanted.size(), {});
     currents->assign(wanted.size(), {});
-    TFILE* ifp = open_past_header(path);
+    TFILE* ifp = open_keyed(path, wanted);
     if (!ifp) return PassError::CannotOpen;
     TFRECORD rec;
     while (!tf_eof(ifp)) {

@@ -6,6 +6,7 @@
 #define ZAVRIKON_STUDY_FORMATS_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace study {
 
@@ -45,6 +46,13 @@ inline constexpr char kZCheckRecord[] = "%f,%d,%d,%e,%f";
 // Every record pattern above, as this library holds it (a check that each is one object: an
 // inline variable has one address in the whole program, wherever it is named).
 const char* const* record_patterns(size_t* count);
+
+// A record's key in a file's record index (the readers' and the report's, which share it): a bus
+// record's is its bus; a branch's its buses and circuit in one number, in their order, and a bus
+// pair's the same with circuit 0.
+inline int64_t branch_key(int16_t from, int16_t to, int16_t circuit) {
+    return (static_cast<int64_t>(from) * 65536 + (to + 32768)) * 65536 + (circuit + 32768);
+}
 
 // Where a record's names stand in the rest of its line, split at double quotes.
 inline constexpr int kBusNamePiece = 2;   // VSOLN; ISOLN and ZSOLN: the from bus's

@@ -1,7 +1,9 @@
 // The report's passes over a solution file: each reads its records as the program's readers read
 // them (the same header lines, patterns and read limits, formats.h), so it meets the same records,
 // and takes in one pass what the charts would read item by item. A second look reads the whole
-// harmonic lists of the few items whose summary leaves a label's last digit open.
+// harmonic lists of the few items whose summary leaves a label's last digit open: only the chunks
+// that may hold them, by the index the first pass keeps under the readers' own tag, while the file
+// stays the one indexed; else the whole file again.
 #ifndef ZAVRIKON_STUDY_PASSES_H
 #define ZAVRIKON_STUDY_PASSES_H
 

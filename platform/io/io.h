@@ -55,6 +55,9 @@ void tf_set_index_chunk(size_t bytes);
 bool tf_index_held(const char* path, int tag);
 // Lets every kept index go: the next reader of each file reads it whole.
 void tf_index_forget();
+// While paused, no pass builds an index, so every reader reads the whole file as it would with
+// none: the reference the index's results are held to.
+void tf_index_pause(bool paused);
 // Since the program started: streams opened over a key's chunks, the bytes of those chunks, and
 // indexes let go because their file had changed.
 struct TextIndexStats {

@@ -4,9 +4,10 @@
 // What is kept, per file and reader (a tag the reader gives): for each chunk of the file (8 KiB on
 // disk) in which a record starts, the first such record's offset and the lowest and highest key of
 // the records that start there (two such entries where the keys fall within the chunk); the file's stamp (device, inode, size, modification and change
-// times) and its first and last chunk's bytes. A stream over one key's chunks (tf_open_key) reads
-// them only after the file, opened afresh, shows the same stamp and the same edge bytes; on any
-// difference the index is let go and the reader reads the whole file again, which rebuilds it.
+// times) and its first and last chunk's bytes. A stream over one key's chunks (tf_open_key, or
+// over the chunks of any of several keys, tf_open_keys) reads them only after the file, opened
+// afresh, shows the same stamp and the same edge bytes; on any difference the index is let go and
+// the reader reads the whole file again, which rebuilds it.
 //
 // A reader's result over the chunks is the whole pass's only when each chunk's records read there
 // as they read in the whole pass. That holds when every record of the file was read whole: a record
@@ -67,6 +68,7 @@ namespace {
 constexpr int kDefaultShift = 13;  // 8 KiB
 constexpr size_t kKept = 4;        // files indexed at once, the least recently used let go first
 int g_shift = kDefaultShift;
+bool g_paused = false;
 std::vector<std::unique_ptr<RecordIndex>> g_kept;  // the most recently used last
 TextIndexStats g_stats;
 
@@ -123,14 +125,16 @@ void keep(std::unique_ptr<RecordIndex> x) {
     }
 }
 
-// The stretches of the chunks whose keys may include `key`, neighbours joined: each from the first
-// record of a chunk to the first record of the next chunk that has one, or the end of the file.
-bool stretchesFor(const RecordIndex& x, int64_t key, std::vector<Stretch>* out) {
+// The stretches of the chunks whose keys may include one of `keys` (sorted, ascending), neighbours
+// joined: each from the first record of a chunk to the first record of the next chunk that has one,
+// or the end of the file.
+bool stretchesFor(const RecordIndex& x, const int64_t* keys, size_t count, std::vector<Stretch>* out) {
     try {
         const size_t n = x.entries.size();
         for (size_t i = 0; i < n; ++i) {
             const IndexEntry& e = x.entries[i];
-            if (key < e.lo || key > e.hi) continue;
+            const int64_t* k = std::lower_bound(keys, keys + count, e.lo);
+            if (k == keys + count || *k > e.hi) continue;
             int64_t to = i + 1 < n ? x.entries[i + 1].first : x.stamp.size;
             if (!out->empty() && out->back().to == e.first)
                 out->back().to = to;
@@ -183,12 +187,14 @@ bool tf_index_held(const char* path, int tag) { return path && findKept(path, ta
 
 void tf_index_forget() { std::vector<std::unique_ptr<RecordIndex>>().swap(g_kept); }
 
+void tf_index_pause(bool paused) { g_paused = paused; }
+
 TextIndexStats tf_index_stats() { return g_stats; }
 
 }  // namespace plat
 
 int tf_index_begin(TFILE* f, int tag) {
-    if (!f || f->index || !f->stretches.empty() || f->crlfLost) return 0;
+    if (!f || f->index || !f->stretches.empty() || f->crlfLost || plat::g_paused) return 0;
     if (f->opened.size <= 0) return 0;  // nothing to index, or no regular file
     auto* b = new (std::nothrow) plat::IndexBuild;
     if (!b) return 0;
@@ -247,16 +253,28 @@ void tf_index_key(TFILE* f, int64_t key, int whole) {
     plat::noteEntry(f, b, key, whole && f->lineEnded);
 }
 
-TFILE* tf_open_key(LPCSTR path, int tag, int64_t key) {
-    if (!path) return nullptr;
+TFILE* tf_open_key(LPCSTR path, int tag, int64_t key) { return tf_open_keys(path, tag, &key, 1); }
+
+TFILE* tf_open_keys(LPCSTR path, int tag, const int64_t* keys, size_t count) {
+    if (!path || (!keys && count > 0)) return nullptr;
     auto kept = plat::findKept(path, tag);
     if (kept == plat::g_kept.end()) return nullptr;
+    std::vector<int64_t> sorted;
+    if (!std::is_sorted(keys, keys + count)) {
+        try {
+            sorted.assign(keys, keys + count);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        std::sort(sorted.begin(), sorted.end());
+        keys = sorted.data();
+    }
     TFILE* f = tf_open(path);
     if (!f) return nullptr;
     const plat::RecordIndex& x = **kept;
     std::vector<char> head, tail;
     bool same = f->opened == x.stamp && plat::readEdges(f->fd, x, &head, &tail) && head == x.head && tail == x.tail;
-    if (!same || !plat::stretchesFor(x, key, &f->stretches)) {
+    if (!same || !plat::stretchesFor(x, keys, count, &f->stretches)) {
         if (!same) {
             ++plat::g_stats.refused;
             plat::g_kept.erase(kept);
