@@ -8,9 +8,9 @@ PKGS_BUILD := cmake ninja-build g++ libfreetype-dev libfontconfig-dev libpng-dev
   libgtest-dev
 PKGS_PACKAGE := dpkg-dev file
 PKGS_TEST := xvfb xdotool openbox libwmf-bin imagemagick librsvg2-bin x11-utils desktop-file-utils man-db \
-  lintian appstream chromium $(PKGS_PACKAGE)
+  lintian appstream chromium python3 python3-html5lib $(PKGS_PACKAGE)
 PKGS_FUZZ := clang libclang-rt-14-dev
-PKGS_BENCH := python3-pandas python3-matplotlib
+PKGS_BENCH := python3-pandas python3-matplotlib chromium
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all build test run deps deps-test deps-fuzz deps-bench clean bench bench-data fuzz install uninstall deb
@@ -49,7 +49,8 @@ build: deps $(BUILD)/build.ninja
 # The same tests again in a build under AddressSanitizer (its LeakSanitizer included) and
 # UndefinedBehaviorSanitizer. A report ends its process with its own exit code, so a leak in a
 # renderer run fails that run's test too. The tests of the real window under Xvfb (label gui) run
-# in the first build only.
+# in the first build only, and so do those in headless Chromium (label browser; a machine without
+# Chromium leaves them out by name: ctest -LE browser).
 ASAN_BUILD ?= build-asan
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1 \
   LSAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
@@ -61,7 +62,7 @@ test: deps-test $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE gui
+	$(SANITIZE_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'gui|browser'
 
 # Installs the programs, the menu entry, the icons, the manual pages and the examples under
 # $(DESTDIR)$(PREFIX), through sudo when that folder is not yours to write.
@@ -115,8 +116,9 @@ run: build
 # and by the index, the dialogs' fills, Redraw and paint, the renderer's whole job beside nine
 # page-cache reads of its file and bench/peer.py (pandas + numpy + matplotlib, Debian's python3),
 # and the Add command in the program at 100 MB and 1 GB; the report, and the report at 100 MB and
-# 1 GB beside bench/report_peer.py (pandas); and the importer on two generated 100 MB OpenDSS
-# exports beside bench/import_peer.py (pandas).
+# 1 GB beside bench/report_peer.py (pandas); the importer on two generated 100 MB OpenDSS
+# exports beside bench/import_peer.py (pandas); and the report's web page of a 30,000-bus study,
+# written and opened in headless Chromium (bench/page_bench.py).
 # BENCH_FILES: KIND:MEGABYTES:LAYOUT:ORDERS each, written to KIND_MEGABYTES[_padded].csv.
 BENCH_BUILD ?= build-bench
 BENCH_DATA := $(BENCH_BUILD)/data
@@ -146,6 +148,7 @@ bench: bench-data
 	  "$(BENCH_PYTHON) $(abspath bench/peer.py)"
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zavrikon-report zavrikon-import
 	$(BENCH_PYTHON) bench/report_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
+	$(BENCH_PYTHON) bench/page_bench.py $(BENCH_BUILD) $(BENCH_DATA)
 	$(BENCH_PYTHON) bench/import_bench.py $(BENCH_BUILD) $(BENCH_DATA) $(BENCH_PYTHON)
 
 # libFuzzer targets in a clang build of their own, each run for FUZZ_SECONDS with FUZZ_JOBS

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ struct TableChoice {
 // refused pairs and those without a resonance. The tables read the report's rows as they are
 // written: the report must outlive them.
 std::vector<Table> report_tables(const Report& report, const TableChoice& choice);
+
+// The limits the report applied: a table of each set's source (standard, edition, table, what chose
+// its row, the user's file, the total's limit), then each judged order's limit per set. None where
+// nothing is judged. The tables read the report: it must outlive them.
+std::vector<Table> limits_tables(const Report& report);
 
 // A row's cells as the tables print them, one per column of report_columns (the CSV's columns);
 // the columns of the limits (left out of a reader's table where nothing judges its rows); a

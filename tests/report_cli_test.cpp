@@ -108,7 +108,8 @@ TEST(ReportCli, EverySpellingAndEveryTrap) {
         {{v, "--standard", "ieee519"}, 2, "zavrikon-report: unknown standard: ieee519 (ieee519-2014, ieee519-2022, "
                                           "en50160 or FILE.limits)"},
         {{v, "--standard", "ieee519-2022"}, 2, "zavrikon-report: --standard ieee519-2022 needs --kv KV"},
-        {{v, "--format", "html"}, 2, "zavrikon-report: unknown format: html (text, csv or md)"},
+        {{v, "--format", "pdf"}, 2, "zavrikon-report: unknown format: pdf (text, csv, md or html)"},
+        {{v, "--charts", "2"}, 2, "zavrikon-report: --charts applies to the web page: add --format html\n"},
         {{v, "--plot", "3:v"}, 2, "zavrikon-report: unknown option: --plot"},
         {{v, "--exceeding"}, 2, "zavrikon-report: --exceeding needs limits"},
         {{z, "--exceeding"}, 2, "zavrikon-report: --exceeding: resonances exceed no limit"},

@@ -1,4 +1,4 @@
-// The writers: CSV quoting, Markdown escaping and alignment, and solution files' fields that read
+// The writers: CSV quoting, Markdown escaping and alignment, the web page's escaping and digests, and solution files' fields that read
 // back as written.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 
 #include "aligned.h"
 #include "csv.h"
+#include "html.h"
 #include "markdown.h"
+#include "sha256.h"
 #include "solution_writer.h"
 
 namespace {
@@ -144,6 +146,81 @@ TEST(StudyWriters, RecordsAsPrintfWritesThem) {
         }
         EXPECT_EQ(study::solution_records(kind, orders, {it}), want) << study::kind_name(kind);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// SHA-256 by FIPS 180-4's own examples, at the padding's edges (55, 56 and 64 bytes: one block or
+// two), and fed in uneven pieces.
+TEST(StudyWriters, Sha256MatchesTheStandardsVectors) {
+    const struct {
+        std::string in;
+        const char* hex;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.size());
+        EXPECT_EQ(study::sha256_hex(c.in), c.hex);
+    }
+    study::Sha256 pieces;
+    std::string million(1000000, 'a');
+    for (size_t at = 0, step = 1; at < million.size(); at += step, step = step % 97 + 13)
+        pieces.add(million.data() + at, std::min(step, million.size() - at));
+    EXPECT_EQ(pieces.hex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(StudyWriters, Base64AndHtmlTextAsAPageNeedsThem) {
+    const struct {
+        const char *in, *out;
+    } b64[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFF\xFE\xFD", "//79"}};
+    for (const auto& c : b64) EXPECT_EQ(study::base64(c.in), c.out) << c.in;
+    // Markup characters as references; the program's Windows-1252 bytes (a degree sign) as
+    // characters; controls, which HTML forbids, as the replacement character; UTF-8 as it is.
+    EXPECT_EQ(study::html_text("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+    EXPECT_EQ(study::html_text("90\xB0"), "90\xC2\xB0");
+    EXPECT_EQ(study::html_text("a\x01" "b\x7F" "c\td"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\td");
+    EXPECT_EQ(study::html_text("Z\xC3\xBCrich \xC2\x85"), "Z\xC3\xBCrich \xEF\xBF\xBD");
+}
+
+// The page's tables: numeric columns told apart for the sort, an exceeding row marked by a word and
+// a class (its first cell keeping its own value for the sort), a long table folded away whole.
+TEST(StudyWriters, HtmlTablesMarkRowsAndFoldLongOnes) {
+    study::HtmlPage page;
+    page.title = "Study <1>";
+    page.program = "zavrikon-report 9";
+    page.collapseAbove = 2;
+    study::Table t = twoRows();
+    t.heading = "Items";
+    t.marked = [](size_t i) { return i == 1; };
+    page.tables = {t};
+    std::string out;
+    study::html_page(page, [&out](const std::string& text) { out += text; });
+    EXPECT_EQ(out.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
+    EXPECT_NE(out.find("<title>Study &lt;1&gt;</title>"), std::string::npos);
+    EXPECT_NE(out.find("<th scope=\"col\" data-name=\"key\">Key</th><th scope=\"col\" data-type=\"number\" "
+                       "data-name=\"value\">Value %</th>"),
+              std::string::npos);
+    EXPECT_NE(out.find("<tr><td>a, b</td><td class=\"n\">1</td></tr>"), std::string::npos);
+    EXPECT_NE(out.find("<tr class=\"exceeds\"><td data-v=\"say &quot;x&quot;|y\"><span class=\"mark\">&#9650; "
+                       "exceeds: </span>say &quot;x&quot;|y</td>"),
+              std::string::npos);
+    EXPECT_EQ(out.find("<details>"), std::string::npos) << "two rows are not folded at two";
+    page.collapseAbove = 1;
+    out.clear();
+    study::html_page(page, [&out](const std::string& text) { out += text; });
+    size_t details = out.find("<details><summary>All 2 rows"), end = out.find("</details>");
+    ASSERT_NE(details, std::string::npos);
+    EXPECT_LT(details, out.find("<tr><td>a, b</td>"));
+    EXPECT_GT(end, out.find("say &quot;x"));
 }
 
 }  // namespace

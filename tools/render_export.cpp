@@ -3,6 +3,7 @@
 #include "render_export.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,18 @@ std::string pair_key(const I_RecStructure* p) {
     char key[24];
     i_PlotKey(p, key, sizeof key);
     return key;
+}
+
+std::string bus_line(const PlotRecStructure* r) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%4i %c\t%s", r->BusNo, r->PlotType, r->BusName);
+    return line;
+}
+
+std::string branch_line(const I_RecStructure* r) {
+    char line[80];
+    i_FormatBranchLine(r, line, sizeof line);
+    return line;
 }
 
 bool write_output(const std::string& file, const std::string& bytes, std::string* error) {

@@ -17,6 +17,10 @@ namespace render {
 // FROM,TO,CIRCUIT for a branch of parallel circuits (its line and label name the circuit).
 std::string bus_key(const PlotRecStructure* p);
 std::string pair_key(const I_RecStructure* p);
+// The line the selection dialog lists for a bus record or a branch (bus pair) record, so a KEY
+// picks exactly the lines of its own record, whatever the names hold.
+std::string bus_line(const PlotRecStructure* r);
+std::string branch_line(const I_RecStructure* r);
 
 // `bytes` as FILE.
 bool write_output(const std::string& file, const std::string& bytes, std::string* error);

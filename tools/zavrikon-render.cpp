@@ -551,19 +551,9 @@ std::vector<Action> parseArgs(int argc, char** argv) {
 
 // ---- Keys and the lines the dialogs offer
 
-// The line the program lists for a bus record or a branch record, so a KEY matches exactly the
-// lines of its own record, whatever the names hold.
-std::string busLine(const PlotRecStructure* r) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%4i %c\t%s", r->BusNo, r->PlotType, r->BusName);
-    return line;
-}
-
-std::string branchLine(const I_RecStructure* r) {
-    char line[80];
-    i_FormatBranchLine(r, line, sizeof line);
-    return line;
-}
+// The lines the dialogs list, as the chart session matches them too.
+std::string busLine(const PlotRecStructure* r) { return render::bus_line(r); }
+std::string branchLine(const I_RecStructure* r) { return render::branch_line(r); }
 
 std::string describe(const Action& a) {
     if (a.option.empty()) return a.arg;

@@ -26,6 +26,7 @@
 #include "opendss_header.h"
 #include "outfile.h"
 #include "report.h"
+#include "report_page.h"
 #include "report_program.h"
 #include "script.h"
 #include "text.h"
@@ -35,7 +36,8 @@ namespace {
 const char kSynopsis[] =
     "usage: zavrikon-report [--kind KIND] FILE [--standard NAME|FILE.limits] [--kv KV]\n"
     "                       [--isc-il R [--il AMPS]] [--generation] [--fundamental HZ] [--pulses P]\n"
-    "                       [--exceeding] [--top N] [--format text|csv|md] [-o OUT]\n"
+    "                       [--exceeding] [--top N] [--format text|csv|md|html] [--charts N] [--stamp]\n"
+    "                       [-o OUT]\n"
     "       zavrikon-report [--kind KIND] AFTER --against BEFORE [OPTION ...]\n";
 
 const char kOptionsHelp[] =
@@ -72,7 +74,16 @@ const char kOptionsHelp[] =
     "                    .txt); csv: one table, in file order unless --top is given (the default\n"
     "                    otherwise); md: Markdown tables (the default for an OUT ending in .md).\n"
     "                    text and md show bus voltages and currents in tables of their own, worst\n"
-    "                    first, each under the standard that judges it\n"
+    "                    first, each under the standard that judges it; html: one self-contained\n"
+    "                    web page (the default for an OUT ending in .html or .htm): the study's title,\n"
+    "                    FILE's size and SHA-256, the command line, the summary, the limits applied, the\n"
+    "                    tables (sortable by any column's header, by click or by Enter or Space), the\n"
+    "                    charts of the worst items and the rows' CSV as a download; it fetches nothing\n"
+    "--charts N          html: the items over their limits drawn, worst first, each as its spectrum\n"
+    "                    against the limits beside its waveform (impedance files: the pairs with a\n"
+    "                    resonance, each as its scan), at most N (default 12; 0: none)\n"
+    "--stamp             html: say when the page was written (without it the same inputs give the\n"
+    "                    same bytes)\n"
     "-o OUT              write the report to OUT (whole or not at all) instead of standard output;\n"
     "                    - is standard output\n"
     "-h, --help          this text\n"
@@ -172,6 +183,10 @@ struct Options {
     bool exceeding = false;
     size_t top = 0;
     bool scanOption = false;  // --fundamental or --pulses, which describe resonances
+    size_t charts = 12;       // html: the worst items drawn
+    bool chartsGiven = false, stamp = false;
+    std::string absolutePath;  // FILE against the folder the report started in
+    std::vector<std::string> commandLine;
 };
 
 // The command line as the options take their values from it.
@@ -301,10 +316,21 @@ void takeExceeding(Options* o, Arguments*) { o->exceeding = true; }
 void takeTop(Options* o, Arguments* a) { o->top = wholeNumber(a, "a count of rows", 1000000000); }
 
 void takeFormat(Options* o, Arguments* a) {
-    o->format = a->need("text, csv or md");
-    if (o->format != "text" && o->format != "csv" && o->format != "md")
-        usageError("unknown format: " + o->format + " (text, csv or md)");
+    o->format = a->need("text, csv, md or html");
+    if (o->format != "text" && o->format != "csv" && o->format != "md" && o->format != "html")
+        usageError("unknown format: " + o->format + " (text, csv, md or html)");
 }
+
+void takeCharts(Options* o, Arguments* a) {
+    std::string v = a->need("a count of charts");
+    double d = 0;
+    if (!plainDecimal(v, &d) || v.find('.') != std::string::npos || d > 1000)
+        usageError("--charts takes a count of items to draw, a whole number from 0 to 1000: not " + v);
+    o->charts = static_cast<size_t>(d);
+    o->chartsGiven = true;
+}
+
+void takeStamp(Options* o, Arguments*) { o->stamp = true; }
 
 void takeOutput(Options* o, Arguments* a) {
     o->out = a->need("a file");
@@ -331,6 +357,8 @@ const struct {
     {"--exceeding", takeExceeding},
     {"--top", takeTop},
     {"--format", takeFormat},
+    {"--charts", takeCharts},
+    {"--stamp", takeStamp},
     {"-o", takeOutput},
     {"--output", takeOutput},
 };
@@ -343,7 +371,11 @@ bool endsWith(const std::string& s, const char* tail) {
 // The format: as asked, else by OUT's name, else aligned text on a terminal and CSV elsewhere.
 std::string formatFor(const std::string& format, const std::string& out) {
     if (!format.empty()) return format;
-    if (!out.empty()) return endsWith(out, ".md") ? "md" : endsWith(out, ".txt") ? "text" : "csv";
+    if (!out.empty())
+        return endsWith(out, ".md")                                 ? "md"
+               : endsWith(out, ".txt")                              ? "text"
+               : endsWith(out, ".html") || endsWith(out, ".htm") ? "html"
+                                                                    : "csv";
     return isatty(STDOUT_FILENO) == 1 ? "text" : "csv";
 }
 
@@ -371,6 +403,13 @@ Options parseArgs(int argc, char** argv) {
         o.pathAbsolute = std::filesystem::absolute(o.path, ec).lexically_normal().string();
     }
     o.format = formatFor(o.format, o.out);
+    if ((o.chartsGiven || o.stamp) && o.format != "html")
+        usageError(std::string(o.chartsGiven ? "--charts" : "--stamp") + " applies to the web page: add --format html");
+    std::error_code ec;
+    o.absolutePath = std::filesystem::absolute(o.path, ec).lexically_normal().string();
+    if (ec) o.absolutePath = o.path;
+    o.commandLine.assign(argv, argv + argc);
+    o.commandLine[0] = "zavrikon-report";
     return o;
 }
 
@@ -492,6 +531,9 @@ public:
                                   : "could not write " + out_);
     }
 
+    // Leaves OUT as it was.
+    void discard() { plat::out_discard(&file_); }
+
 private:
     void flush() {
         if (ok_ && !buffer_.empty() && !plat::out_write(&file_, buffer_.data(), buffer_.size())) {
@@ -507,6 +549,34 @@ private:
     int errno_ = 0;
 };
 
+// The page's request: the command line, the rows shown, the charts asked for.
+report::PageRequest pageRequest(const Options& o, const study::TableChoice& choice) {
+    report::PageRequest page;
+    page.given = o.path;
+    page.absolutePath = o.absolutePath;
+    page.commandLine = o.commandLine;
+    page.program = std::string("zavrikon-report ") + ZV_VERSION;
+    page.limits = o.limits;
+    page.choice = choice;
+    page.csvChoice = choice;
+    page.csvChoice.forReader = false;
+    page.charts = o.charts;
+    page.stamp = o.stamp;
+    return page;
+}
+
+// Writes the page as `write` makes it, or leaves OUT as it was and says why.
+template <typename Write>
+void writePage(Output* out, Write write) {
+    std::vector<std::string> notes;
+    std::string why;
+    if (!write(&notes, &why)) {
+        out->discard();
+        cannotReport(why);
+    }
+    for (const std::string& n : notes) std::fprintf(stderr, "zavrikon-report: %s\n", n.c_str());
+}
+
 void writeReport(const Options& o, const study::Report& report) {
     study::TableChoice choice;
     choice.forReader = o.format != "csv";
@@ -515,7 +585,11 @@ void writeReport(const Options& o, const study::Report& report) {
     std::vector<study::Table> tables = study::report_tables(report, choice);
     Output out(o.out);
     auto put = [&out](const std::string& text) { out.put(text); };
-    if (o.format == "csv")
+    if (o.format == "html")
+        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
+            return report::html_report(pageRequest(o, choice), report, put, notes, why);
+        });
+    else if (o.format == "csv")
         study::csv_table(tables.front(), put);
     else if (o.format == "md")
         study::markdown_tables(tables, put);
@@ -532,7 +606,12 @@ void writeComparison(const Options& o, const study::Comparison& comparison) {
     std::vector<study::Table> tables = study::comparison_tables(comparison, choice);
     Output out(o.out);
     auto put = [&out](const std::string& text) { out.put(text); };
-    if (o.format == "csv")
+    if (o.format == "html")
+        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
+            return report::html_comparison(pageRequest(o, choice), comparison, o.againstGiven, o.against, put, notes,
+                                           why);
+        });
+    else if (o.format == "csv")
         study::csv_table(tables.front(), put);
     else if (o.format == "md")
         study::markdown_tables(tables, put);
