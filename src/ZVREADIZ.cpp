@@ -47,14 +47,6 @@ I_RecStructure* destroy_isl_buslist(I_RecStructure* List) {
 
 HarmRecStructure* i_DestroyHarmList(HarmRecStructure* List) { return DestroyHarmList(List); }
 
-// The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
-static void StoreTitle(const char* szLine) {
-    size_t n = szLine ? std::strlen(szLine) : 0;
-    if (n > sizeof(szDataFileDesc) - 1) n = sizeof(szDataFileDesc) - 1;
-    if (n) std::memcpy(szDataFileDesc, szLine, n);
-    szDataFileDesc[n] = '\0';
-}
-
 static HarmRecStructure* NewHarmRecord(float iOrder, float fMag, float fAngDeg) {
     HarmRecStructure* Rec = static_cast<HarmRecStructure*>(std::calloc(1, sizeof(HarmRecStructure)));
     if (!Rec) return nullptr;

@@ -60,8 +60,7 @@ void GetQuotedPiece(const char* szRest, int iPiece, char* szName, size_t nSize) 
     study::quoted_piece(szRest, iPiece, szName, nSize);
 }
 
-// The title line, cut to fit szDataFileDesc; the rest of a longer line is never copied.
-static void StoreTitle(const char* szLine) {
+void StoreTitle(const char* szLine) {
     size_t n = szLine ? std::strlen(szLine) : 0;
     if (n > sizeof(szDataFileDesc) - 1) n = sizeof(szDataFileDesc) - 1;
     if (n) std::memcpy(szDataFileDesc, szLine, n);

@@ -22,4 +22,8 @@ HarmRecStructure* ReadHarmList(PlotRecStructure* Plot);
 // the line end dropped, cut to fit szName's nSize characters; empty when there is no such piece.
 void GetQuotedPiece(const char* szRest, int iPiece, char* szName, size_t nSize);
 
+// A solution file's title line into szDataFileDesc, cut to fit; the rest of a longer line is
+// never copied. Both readers keep the open file's title so.
+void StoreTitle(const char* szLine);
+
 #endif
