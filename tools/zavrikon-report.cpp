@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <new>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -577,18 +579,22 @@ void writePage(Output* out, Write write) {
     for (const std::string& n : notes) std::fprintf(stderr, "zavrikon-report: %s\n", n.c_str());
 }
 
-void writeReport(const Options& o, const study::Report& report) {
+// Which rows and in what order: a reader's tables worst first, a file's in file order.
+study::TableChoice tableChoice(const Options& o) {
     study::TableChoice choice;
     choice.forReader = o.format != "csv";
     choice.exceedingOnly = o.exceeding;
     choice.top = o.top;
-    std::vector<study::Table> tables = study::report_tables(report, choice);
+    return choice;
+}
+
+// The tables in the chosen format, or the web page `page` writes; whole or not at all.
+void writeTables(const Options& o, const std::vector<study::Table>& tables,
+                 const std::function<bool(const study::TextSink&, std::vector<std::string>*, std::string*)>& page) {
     Output out(o.out);
     auto put = [&out](const std::string& text) { out.put(text); };
     if (o.format == "html")
-        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
-            return report::html_report(pageRequest(o, choice), report, put, notes, why);
-        });
+        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) { return page(put, notes, why); });
     else if (o.format == "csv")
         study::csv_table(tables.front(), put);
     else if (o.format == "md")
@@ -598,26 +604,19 @@ void writeReport(const Options& o, const study::Report& report) {
     out.commit();
 }
 
+void writeReport(const Options& o, const study::Report& report) {
+    study::TableChoice choice = tableChoice(o);
+    writeTables(o, study::report_tables(report, choice), [&](const auto& put, auto* notes, auto* why) {
+        return report::html_report(pageRequest(o, choice), report, put, notes, why);
+    });
+}
+
 void writeComparison(const Options& o, const study::Comparison& comparison) {
-    study::TableChoice choice;
-    choice.forReader = o.format != "csv";
-    choice.exceedingOnly = o.exceeding;
-    choice.top = o.top;
-    std::vector<study::Table> tables = study::comparison_tables(comparison, choice);
-    Output out(o.out);
-    auto put = [&out](const std::string& text) { out.put(text); };
-    if (o.format == "html")
-        writePage(&out, [&](std::vector<std::string>* notes, std::string* why) {
-            return report::html_comparison(pageRequest(o, choice), comparison, o.againstGiven, o.against, put, notes,
-                                           why);
-        });
-    else if (o.format == "csv")
-        study::csv_table(tables.front(), put);
-    else if (o.format == "md")
-        study::markdown_tables(tables, put);
-    else
-        study::aligned_tables(tables, put);
-    out.commit();
+    study::TableChoice choice = tableChoice(o);
+    writeTables(o, study::comparison_tables(comparison, choice), [&](const auto& put, auto* notes, auto* why) {
+        return report::html_comparison(pageRequest(o, choice), comparison, o.againstGiven, o.against, put, notes,
+                                       why);
+    });
 }
 
 // The report of the file the program holds now; `given` names it in a reason of the report's.
