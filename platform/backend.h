@@ -185,13 +185,6 @@ int surface_scale();
 // scale is out of range.
 bool play_chart(const std::string& path, Raster* target, int scale, std::string* error);
 
-// The chart metafile at `path` as an SVG document, translated record by record: chains of lines
-// as polylines through the pixels' centres with their pens (dotted as a dash array), rectangles,
-// and each text as a <text> element (DejaVu Sans, 13 px) with its alignment and colour, over its
-// opaque background. The viewBox is the 560 x 440 page; width and height are `scale` (1 to
-// kMaxScale) times that. False with a reason when the file cannot be read or is not a metafile.
-bool chart_svg(const std::string& path, int scale, std::string* svg, std::string* error);
-
 struct ControlView {
     HWND hwnd = nullptr;
     ControlKind kind = ControlKind::Static;
