@@ -16,14 +16,7 @@
 
 namespace {
 
-const COLORREF kBlue = 0x00FF0000;
-const COLORREF kRed = 0x000000FF;
-const COLORREF kBlack = 0x00000000;
-const COLORREF kMagenta = 0x00FF00FF;
-const COLORREF kGreen = 0x0000FF00;
-const COLORREF kWhite = 0x00FFFFFF;
-const int kFontHeight = 16;
-const int kAveWidth = 7;
+using namespace harness::palette;
 
 const char* const kSelBus = "DIALOG_i_SELBUS";
 

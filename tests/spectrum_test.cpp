@@ -24,13 +24,7 @@ using study::LimitChoice;
 using study::LimitSet;
 using study::Standard;
 
-const COLORREF kBlue = 0x00FF0000;
-const COLORREF kRed = 0x000000FF;
-const COLORREF kBlack = 0x00000000;
-const COLORREF kMagenta = 0x00FF00FF;
-const COLORREF kGreen = 0x0000FF00;
-const COLORREF kWhite = 0x00FFFFFF;
-const int kFontHeight = 16;
+using namespace harness::palette;
 const int kHatched = 2;  // a brush's style in the metafile
 
 // The chart as a reader of its records sees it.

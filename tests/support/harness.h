@@ -14,6 +14,19 @@
 
 namespace harness {
 
+// The charts' palette as the metafile records it (COLORREF, 0x00BBGGRR), and the system font's
+// metrics the labels are laid out by. A chart test takes them with `using namespace harness::palette;`.
+namespace palette {
+constexpr COLORREF kBlue = 0x00FF0000;
+constexpr COLORREF kRed = 0x000000FF;
+constexpr COLORREF kBlack = 0x00000000;
+constexpr COLORREF kMagenta = 0x00FF00FF;
+constexpr COLORREF kGreen = 0x0000FF00;
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr int kFontHeight = 16;  // the system font's tmHeight
+constexpr int kAveWidth = 7;     // and its tmAveCharWidth
+}  // namespace palette
+
 // Resets the shared state and the script, moves into a fresh private directory, registers the
 // window class and creates the main window as WINMAIN does (the About box is not shown).
 HWND start();
