@@ -15,15 +15,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "repeatable.h"
 
-uint64_t gState = 0x9E3779B97F4A7C15ull;
-double uniform() {  // xorshift64*: fast and repeatable
-    gState ^= gState >> 12;
-    gState ^= gState << 25;
-    gState ^= gState >> 27;
-    return static_cast<double>((gState * 2685821657736338717ull) >> 11) / 9007199254740992.0;
-}
+namespace {
 
 // A value as Delphi's Format('%-.6g') writes it: six significant digits, and an exponent of an
 // upper-case E, its sign and three digits.
