@@ -7,9 +7,9 @@
 #
 #   import_bench.py BENCH_BUILD BENCH_DATA [PYTHON]
 import os
-import subprocess
 import sys
-import time
+
+import timing  # bench/timing.py, beside this script
 
 REPEATS = 5
 TARGET_RATE = 1000.0  # MB/s
@@ -18,20 +18,7 @@ TARGET_RATIO = 4.0
 
 def measure(argv):
     """Best wall time (s) and the largest peak memory (MB) of REPEATS runs of argv."""
-    best, peak = float("inf"), 0.0
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.perf_counter() - start
-        err = child.stderr.read().decode(errors="replace").strip()
-        child.stderr.close()
-        code = os.waitstatus_to_exitcode(status)
-        if code != 0:
-            sys.exit("import_bench: %s failed (exit %d): %s" % (" ".join(argv), code, err))
-        best = min(best, elapsed)
-        peak = max(peak, usage.ru_maxrss / 1024.0)
-    return best, peak
+    return timing.measure(argv, REPEATS, "import_bench")
 
 
 def records(path, header_lines=4):

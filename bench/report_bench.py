@@ -14,7 +14,8 @@ import csv
 import os
 import subprocess
 import sys
-import time
+
+import timing  # bench/timing.py, beside this script
 
 REPEATS = 5
 PEER_REPEATS = 2
@@ -23,21 +24,9 @@ PEER_STUDIES = ("vsoln_100_padded.csv", "vsoln_1000_padded.csv", "vsoln_1000.csv
 
 
 def measure(argv, repeats=REPEATS):
-    """Best wall time (s) and the largest peak memory (MB) of `repeats` runs of argv."""
-    best, peak = float("inf"), 0.0
-    for _ in range(repeats):
-        start = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.perf_counter() - start
-        err = child.stderr.read().decode(errors="replace").strip()
-        child.stderr.close()
-        code = os.waitstatus_to_exitcode(status)
-        if code not in (0, 3):  # 3: a row exceeds its limits, which a study may well do
-            sys.exit("report_bench: %s failed (exit %d): %s" % (" ".join(argv), code, err))
-        best = min(best, elapsed)
-        peak = max(peak, usage.ru_maxrss / 1024.0)
-    return best, peak
+    """Best wall time (s) and the largest peak memory (MB) of `repeats` runs of argv; exit 3 (a row
+    exceeds its limits, which a study may well do) counts as a run."""
+    return timing.measure(argv, repeats, "report_bench", ok=(0, 3))
 
 
 def study(data, kind):
